@@ -1,0 +1,58 @@
+// Process entry: sets the process-wide values, then runs one command or the
+// co-process loop.
+#include "frontend/entry.h"
+
+#include <glib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foreground/browsers.h"
+#include "frontend/coprocess.h"
+#include "frontend/dispatch.h"
+
+namespace helper {
+
+const char kUsage[] =
+    "usage: helper frontmost | ax | ocr <img...> | shot <mode> <wid> <base> [hide\u2026] | "
+    "pack <out.mov> <img\u2026> | unpack <mov> <i> <out.jpg> | calendar <YYYY-MM-DD> | --helper";
+
+namespace {
+
+// Standard error carries only the program's own diagnostic lines, so the
+// libraries' log output (GLib, GTK, D-Bus) is dropped in every mode.
+void silenceGLib() {
+    g_log_set_writer_func(
+        [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+        nullptr, nullptr);
+    g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+}
+
+}  // namespace
+
+int entry(int argc, char** argv) {
+    initBrowserSets();
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+    // A vanished X server or reader must turn into failed writes, not a
+    // signal: the co-process keeps answering until its input ends.
+    std::signal(SIGPIPE, SIG_IGN);
+    silenceGLib();
+
+    if (args.empty()) {
+        std::printf("%s\n", kUsage);
+        return 2;
+    }
+    if (args[0] == "--helper") {
+        coprocessLoop(stdin, stdout, commandHandlers());
+        return 0;
+    }
+    std::string reply = run(args);
+    reply.push_back('\n');
+    std::fwrite(reply.data(), 1, reply.size(), stdout);
+    return 0;
+}
+
+}  // namespace helper

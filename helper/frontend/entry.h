@@ -1,0 +1,11 @@
+// Process entry: the two modes and the usage text.
+#pragma once
+
+namespace helper {
+
+extern const char kUsage[];
+
+// Runs the program on the process arguments and returns the exit status.
+int entry(int argc, char** argv);
+
+}  // namespace helper

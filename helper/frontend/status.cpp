@@ -1,0 +1,45 @@
+// Permission, screen-request and idle replies.
+#include "frontend/status.h"
+
+#include "frontend/json.h"
+#include "frontend/numbers.h"
+
+namespace helper {
+namespace {
+
+Json statusValue(platform::Authorization status) {
+    if (status == platform::kNotDetermined) return nullptr;
+    return status == platform::kAuthorized;
+}
+
+}  // namespace
+
+std::string permissionReply(const PermissionState& state) {
+    Json reply = Json::object();
+    reply["screen"] = state.screen;
+    reply["ax"] = state.ax;
+    reply["calendar"] = statusValue(state.calendar);
+    reply["mic"] = statusValue(state.mic);
+    reply["speech"] = statusValue(state.speech);
+    return json(reply);
+}
+
+std::string perm() {
+    PermissionState state;
+    state.calendar = platform::calendarAuthorization();
+    state.mic = platform::microphoneAuthorization();
+    state.speech = platform::speechAuthorization();
+    state.screen = platform::screenCaptureAllowed();
+    state.ax = platform::accessibilityTrusted();
+    return permissionReply(state);
+}
+
+std::string reqscreen() {
+    Json reply = Json::object();
+    reply["screen"] = platform::requestScreenCapture();
+    return json(reply);
+}
+
+std::string idle() { return formatSeconds(platform::secondsSinceLastInput()); }
+
+}  // namespace helper

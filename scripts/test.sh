@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# test.sh: installs what the tests need, builds, and runs every test: the
+# unit tests, then the integration tests inside a virtual desktop, first in
+# a normal build and then in an ASan+UBSan build. --quick skips the
+# sanitizer build.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+quick=0
+[[ "${1:-}" == "--quick" ]] && quick=1
+jobs=$(nproc)
+
+"$root/scripts/install-deps.sh"
+
+run_suite() {  # run_suite BUILD_DIR
+  local dir=$1
+  echo "== unit tests ($dir)"
+  ctest --test-dir "$dir" -L unit -j "$jobs" --output-on-failure
+  echo "== integration tests ($dir)"
+  HELPER_TOOLS_DIR="$dir/tests/tools" "$root/scripts/with-desktop.sh" \
+    ctest --test-dir "$dir" -L integration --output-on-failure
+}
+
+"$root/scripts/build.sh" "$root/build"
+run_suite "$root/build"
+
+if ((!quick)); then
+  # ASan's leak checker needs ptrace-free stop-the-world, unavailable in some
+  # sandboxes; leaks are checked by the dedicated leak jobs instead.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  "$root/scripts/build.sh" "$root/build-asan" -DHELPER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  run_suite "$root/build-asan"
+fi

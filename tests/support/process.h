@@ -1,0 +1,57 @@
+// Starting programs from tests: one-shot runs with captured output, and a
+// live co-process to talk to line by line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal number
+};
+
+// Runs `argv` (argv[0] a path) with `input` on standard input and waits.
+Result runProgram(const std::vector<std::string>& argv, const std::string& input = "");
+
+// Runs the helper binary in one-shot mode with `args`.
+Result runHelper(const std::vector<std::string>& args, const std::string& input = "");
+
+// A `helper --helper` process; send() writes one request, reply() reads one
+// reply line (without the line feed), nothing after the timeout.
+class Coprocess {
+public:
+    explicit Coprocess(std::vector<std::string> extraArgs = {});
+    ~Coprocess();
+    Coprocess(const Coprocess&) = delete;
+    Coprocess& operator=(const Coprocess&) = delete;
+
+    void sendRaw(const std::string& bytes);
+    void send(const std::vector<std::string>& request);
+    std::optional<std::string> reply(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // The "out" string of the next reply (parsed), or nothing.
+    std::optional<std::string> out(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // send() then out().
+    std::optional<std::string> ask(const std::vector<std::string>& request);
+    // Closes standard input and returns the exit status.
+    int finish();
+    std::string stderrText();
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string pending_;
+    std::string errText_;
+};
+
+// A JSON array of strings, as a request line (no line feed).
+std::string requestLine(const std::vector<std::string>& request);
+
+}  // namespace testing_support
