@@ -9,3 +9,16 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
   xcb xcb-ewmh xcb-icccm xcb-res xcb-dpms xcb-screensaver xcb-composite
   xcb-shm xcb-render xcb-renderutil xcb-randr xcb-damage xcb-xfixes)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+
+# Image files.
+pkg_check_modules(IMAGES REQUIRED IMPORTED_TARGET libturbojpeg libpng libwebp libwebpdemux libtiff-4 libheif)
+find_library(GIF_LIBRARY gif REQUIRED)
+# Movie segments.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+# Text recognition.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+# Accessibility.
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+# Calendar and icons.
+pkg_check_modules(CALENDAR REQUIRED IMPORTED_TARGET libecal-2.0 libedataserver-1.2)
+pkg_check_modules(ICONS REQUIRED IMPORTED_TARGET gtk+-3.0 librsvg-2.0 cairo)

@@ -1,0 +1,38 @@
+// Image: an immutable, shared bitmap, and the program's only image-file
+// writer (writeJPEG) and reader (loadImage).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace helper {
+
+// Byte order of a pixel in memory, 8 bits per channel, 4 bytes per pixel.
+// BGRA is what X servers hand out; RGBA is what most decoders produce.
+// Alpha is 255 for opaque pixels (an X screen's padding byte is ignored).
+enum class PixelFormat { BGRA, RGBA };
+
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;  // bytes from one row to the next
+    PixelFormat format = PixelFormat::RGBA;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Shared and never changed once made, so any thread may read it.
+using Image = std::shared_ptr<const Bitmap>;
+
+// Writes `image` as a one-image JPEG file at `path` (used as given, no
+// extension added) with `quality` from 0.0 to 1.0. True only when the whole
+// file was written; otherwise no file is left behind. No directory is made.
+bool writeJPEG(const Image& image, const std::string& path, double quality);
+
+// Decodes the first image of the file at `path`, whatever its format; null
+// when the file cannot be read as an image.
+Image loadImage(const std::string& path);
+
+}  // namespace helper
