@@ -1,0 +1,95 @@
+// Window owner pid (_NET_WM_PID, else X-Resource) and identity hints.
+#include "platform/x11/window_owner.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/x11/properties.h"
+
+namespace helper::x11 {
+namespace {
+
+const std::string& hostName() {
+    static const std::string name = [] {
+        char buffer[HOST_NAME_MAX + 1] = {};
+        if (gethostname(buffer, sizeof buffer - 1) != 0) return std::string();
+        return std::string(buffer);
+    }();
+    return name;
+}
+
+bool fromThisMachine(const xcb_get_property_reply_t* machine) {
+    if (!machine || machine->type == XCB_NONE) return true;
+    std::vector<std::string> parts = stringList(machine);
+    if (parts.empty()) return true;
+    return parts.front() == hostName() || parts.front() == "localhost";
+}
+
+std::optional<pid_t> asPid(std::uint32_t value) {
+    if (value == 0 || value > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
+    return static_cast<pid_t>(value);
+}
+
+bool haveResourceExtension(xcb_connection_t* conn) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_res_id);
+    return ext && ext->present;
+}
+
+std::optional<pid_t> serverPid(xcb_connection_t* conn, xcb_res_query_client_ids_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(conn, cookie, &error));
+    std::free(error);
+    if (!reply) return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+            it.data->length == sizeof(std::uint32_t))
+            return asPid(*xcb_res_client_id_value_value(it.data));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+OwnerRequests requestOwner(xcb_connection_t* conn, xcb_window_t window, const Atoms& atoms) {
+    OwnerRequests r;
+    r.pid = requestProperty(conn, window, atoms._NET_WM_PID);
+    r.machine = requestProperty(conn, window, XCB_ATOM_WM_CLIENT_MACHINE, 64);
+    r.gtkApplicationId = requestProperty(conn, window, atoms._GTK_APPLICATION_ID, 64);
+    r.wmClass = requestProperty(conn, window, XCB_ATOM_WM_CLASS, 64);
+    // Asked for every window, not only those without _NET_WM_PID, so that
+    // the whole list still costs a single round trip.
+    if (haveResourceExtension(conn)) {
+        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        r.server = xcb_res_query_client_ids(conn, 1, &spec);
+        r.askedServer = true;
+    }
+    return r;
+}
+
+WindowOwner collectOwner(xcb_connection_t* conn, const OwnerRequests& requests,
+                         const Atoms& atoms) {
+    WindowOwner owner;
+    PropertyReply pid = takeProperty(conn, requests.pid);
+    PropertyReply machine = takeProperty(conn, requests.machine);
+    PropertyReply gtk = takeProperty(conn, requests.gtkApplicationId);
+    PropertyReply wmClass = takeProperty(conn, requests.wmClass);
+    std::optional<pid_t> fromServer;
+    if (requests.askedServer) fromServer = serverPid(conn, requests.server);
+
+    if (auto value = first32(pid.get(), XCB_ATOM_CARDINAL); value && fromThisMachine(machine.get()))
+        owner.pid = asPid(*value);
+    if (!owner.pid) owner.pid = fromServer;
+
+    if (auto id = textOf(gtk.get(), atoms.UTF8_STRING, atoms.COMPOUND_TEXT))
+        owner.hints.gtkApplicationId = *id;
+    std::vector<std::string> classParts = stringList(wmClass.get());
+    if (!classParts.empty()) owner.hints.wmInstance = classParts[0];
+    if (classParts.size() > 1) owner.hints.wmClass = classParts[1];
+    return owner;
+}
+
+}  // namespace helper::x11
