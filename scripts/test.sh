@@ -18,6 +18,9 @@ run_suite() {  # run_suite BUILD_DIR
   echo "== integration tests ($dir)"
   HELPER_TOOLS_DIR="$dir/tests/tools" "$root/scripts/with-desktop.sh" \
     ctest --test-dir "$dir" -L integration --output-on-failure
+  echo "== wayland session tests ($dir)"
+  HELPER_TOOLS_DIR="$dir/tests/tools" "$root/scripts/with-wayland.sh" \
+    ctest --test-dir "$dir" -L wayland --output-on-failure
 }
 
 "$root/scripts/build.sh" "$root/build"

@@ -4,6 +4,9 @@
 // standard input until that closes:
 //   color RRGGBB | move X Y | resize W H | raise | map | unmap | title TEXT | quit
 // With --wait-wm it only waits until the window manager manages new windows.
+// With --wm-state it reports its id once the window manager has set WM_STATE
+// instead of _NET_FRAME_EXTENTS (for managers that never set the latter,
+// such as the X window manager of Weston).
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -89,7 +92,7 @@ struct Options {
     uint32_t color = 0x3366cc;
     double opacity = -1;
     long desktop = -1;
-    bool noPid = false, minimize = false;
+    bool noPid = false, minimize = false, wmState = false;
     xcb_window_t transientFor = 0;
 };
 
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
         else if (a == "--desktop") o.desktop = atol(next().c_str());
         else if (a == "--no-pid") o.noPid = true;
         else if (a == "--minimize") o.minimize = true;
+        else if (a == "--wm-state") o.wmState = true;
         else if (a == "--gtk-app-id") o.desktopFile = next();
         else if (a == "--transient-for") o.transientFor = strtoul(next().c_str(), nullptr, 0);
     }
@@ -171,7 +175,7 @@ int main(int argc, char** argv) {
     xcb_map_window(conn, w);
     xcb_flush(conn);
 
-    xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    xcb_atom_t extents = atom(o.wmState ? "WM_STATE" : "_NET_FRAME_EXTENTS");
     bool mapped = false, reported = false;
     int width = o.width, height = o.height;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

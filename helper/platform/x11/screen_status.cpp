@@ -1,6 +1,7 @@
 // Screen access and idle time on X11.
 #include <xcb/screensaver.h>
 
+#include "platform/session/wayland.h"
 #include "platform/status.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/idle.h"
@@ -13,10 +14,14 @@ bool screenCaptureAllowed() {
     if (!conn || !screen) return false;
     x11::Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(conn, xcb_get_geometry(conn, screen->root), nullptr));
-    return geometry != nullptr;
+    // An XWayland root answers too, but holds only the X11 clients' pixels:
+    // reading it is not access to the screen.
+    return geometry != nullptr && currentSession() == SessionKind::X11;
 }
 
-bool requestScreenCapture() { return screenCaptureAllowed(); }
+bool requestScreenCapture() {
+    return screenCaptureAllowed();
+}
 
 }  // namespace helper::platform
 

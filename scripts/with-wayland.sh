@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# with-wayland.sh CMD [ARGS...]
+# Runs CMD inside a Wayland session of its own: Weston on its headless
+# backend (WAYLAND_SIZE, default 1280x720) with XWayland, a private session
+# D-Bus and the AT-SPI accessibility bus with accessibility switched on.
+# CMD sees WAYLAND_DISPLAY, DISPLAY (the XWayland server),
+# XDG_SESSION_TYPE=wayland and DBUS_SESSION_BUS_ADDRESS. Each piece is waited
+# for by asking it (no fixed sleeps); everything started here is stopped
+# afterwards, and CMD's exit status is returned.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+tools=${HELPER_TOOLS_DIR:-$here/../build/tests/tools}
+size=${WAYLAND_SIZE:-1280x720}
+work=$(mktemp -d /tmp/helper-wayland.XXXXXX)
+pids=()
+
+descendants() {
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    descendants "$child"
+    echo "$child"
+  done
+}
+
+stop_all() {
+  local all=() p
+  for p in "${pids[@]}"; do
+    mapfile -t -O "${#all[@]}" all < <(descendants "$p")
+    all+=("$p")
+  done
+  ((${#all[@]})) && kill "${all[@]}" 2>/dev/null || true
+  for p in "${all[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.02; done
+    kill -9 "$p" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+wait_for() {  # wait_for SECONDS COMMAND...: retry COMMAND until it succeeds
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || { echo "with-wayland: gave up waiting for: $*" >&2; return 1; }
+    sleep 0.05
+  done
+}
+
+# Nothing of the caller's own session may leak in.
+unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XDG_SESSION_ID XDG_CURRENT_DESKTOP GDK_BACKEND \
+  QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# A private session bus.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+  >"$work/dbus.log" 2>&1 &
+pids+=($!)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+wait_for 10 gdbus call --session --dest org.freedesktop.DBus --object-path / \
+  --method org.freedesktop.DBus.GetId
+
+# The accessibility bus, switched on, with its registry started.
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
+pids+=($!)
+wait_for 10 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+  --method org.a11y.Bus.GetAddress
+gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+  --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
+a11y=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
+  --method org.a11y.Bus.GetAddress | sed -e "s/^('//" -e "s/',)$//")
+wait_for 10 gdbus call --address "$a11y" --dest org.a11y.atspi.Registry \
+  --object-path /org/a11y/atspi/accessible/root \
+  --method org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible ChildCount
+
+# Weston exports the XWayland display it listens on to the programs it
+# launches; the autolaunched announcer hands both display names back once the
+# compositor is up (so reading them is the readiness check).
+mkfifo "$work/announce"
+cat >"$work/announce.sh" <<EOF
+#!/bin/sh
+printf '%s %s\n' "\$WAYLAND_DISPLAY" "\$DISPLAY" >"$work/announce"
+EOF
+chmod +x "$work/announce.sh"
+cat >"$work/weston.ini" <<EOF
+[core]
+idle-time=0
+
+[shell]
+panel-position=none
+locking=false
+animation=none
+startup-animation=none
+close-animation=none
+focus-animation=none
+
+[autolaunch]
+path=$work/announce.sh
+EOF
+weston --backend=headless-backend.so --xwayland --socket=wayland-helper \
+  --width="${size%x*}" --height="${size#*x}" --config="$work/weston.ini" \
+  --log="$work/weston.log" >"$work/weston.out" 2>&1 &
+pids+=($!)
+exec 4<>"$work/announce"  # read-write: opening never blocks, the read times out
+if ! read -r -t 20 -u 4 wayland display || [[ -z "$display" ]]; then
+  echo "with-wayland: weston did not start (see its log below)" >&2
+  cat "$work/weston.log" >&2 || true
+  exit 1
+fi
+export WAYLAND_DISPLAY="$wayland" DISPLAY="$display" XDG_SESSION_TYPE=wayland
+
+exec 4<&-
+
+# XWayland starts on the first X connection; the desktop is ready once
+# Weston's X window manager has announced itself on the root window.
+wait_for 20 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+
+export NO_AT_BRIDGE=0 GTK_A11Y=atspi
+"$@" &
+cmd=$!
+status=0
+wait "$cmd" || status=$?
+exit "$status"
