@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # test.sh: installs what the tests need, builds, and runs every test: the
 # unit tests, then the integration tests inside a virtual desktop, first in
-# a normal build and then in an ASan+UBSan build. --quick skips the
-# sanitizer build.
+# a normal build and then in an ASan+UBSan build, then a short fuzzing run
+# of every harness and a short soak of the co-process. --quick skips the
+# sanitizer build, the fuzzing and the soak.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 quick=0
@@ -33,4 +34,8 @@ if ((!quick)); then
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   "$root/scripts/build.sh" "$root/build-asan" -DHELPER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   run_suite "$root/build-asan"
+fi
+
+if ((!quick)); then
+  "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
 fi

@@ -111,9 +111,11 @@ std::string requestLine(const std::vector<std::string>& request) {
     return nlohmann::json(request).dump();
 }
 
-Coprocess::Coprocess(std::vector<std::string> extraArgs) {
+Coprocess::Coprocess(std::vector<std::string> extraArgs, std::vector<std::string> launcher) {
     signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> argv{HELPER_BINARY, "--helper"};
+    std::vector<std::string> argv = std::move(launcher);
+    argv.push_back(HELPER_BINARY);
+    argv.push_back("--helper");
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     pid_ = spawn(argv, in_, out_, err_);
     fcntl(err_, F_SETFL, O_NONBLOCK);
@@ -171,12 +173,43 @@ std::optional<std::string> Coprocess::ask(const std::vector<std::string>& reques
     return out();
 }
 
+void Coprocess::closeOutput() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+}
+
+std::optional<int> Coprocess::waitExit(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pid_ > 0) {
+        int status = 0;
+        pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            pid_ = -1;
+            if (in_ >= 0) close(in_);
+            in_ = -1;
+            if (out_ >= 0) close(out_);
+            out_ = -1;
+            fcntl(err_, F_SETFL, 0);
+            drainInto(err_, errText_);
+            close(err_);
+            err_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        usleep(10000);
+    }
+    return std::nullopt;
+}
+
 int Coprocess::finish() {
     if (pid_ <= 0) return -1;
     if (in_ >= 0) close(in_);
     in_ = -1;
-    drainInto(out_, pending_);
-    close(out_);
+    if (out_ >= 0) {
+        drainInto(out_, pending_);
+        close(out_);
+        out_ = -1;
+    }
     int status = waitStatus(pid_);
     fcntl(err_, F_SETFL, 0);
     drainInto(err_, errText_);
@@ -186,7 +219,7 @@ int Coprocess::finish() {
 }
 
 std::string Coprocess::stderrText() {
-    if (pid_ > 0) drainInto(err_, errText_);
+    if (err_ >= 0) drainInto(err_, errText_);
     return errText_;
 }
 

@@ -27,7 +27,9 @@ Result runHelper(const std::vector<std::string>& args, const std::string& input 
 // reply line (without the line feed), nothing after the timeout.
 class Coprocess {
 public:
-    explicit Coprocess(std::vector<std::string> extraArgs = {});
+    // `launcher` is put before the binary, e.g. {"/usr/bin/env", "DISPLAY=:9"}.
+    explicit Coprocess(std::vector<std::string> extraArgs = {},
+                       std::vector<std::string> launcher = {});
     ~Coprocess();
     Coprocess(const Coprocess&) = delete;
     Coprocess& operator=(const Coprocess&) = delete;
@@ -39,6 +41,10 @@ public:
     std::optional<std::string> out(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // send() then out().
     std::optional<std::string> ask(const std::vector<std::string>& request);
+    // Stops reading the process's standard output (closes our end).
+    void closeOutput();
+    // Waits up to `timeout` for the process to end by itself; its exit status.
+    std::optional<int> waitExit(std::chrono::milliseconds timeout);
     // Closes standard input and returns the exit status.
     int finish();
     std::string stderrText();

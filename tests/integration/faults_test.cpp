@@ -1,0 +1,142 @@
+// The co-process under failing surroundings: its X server dies and comes
+// back, its session bus vanishes, its input ends mid-line, its reader stops
+// reading. Every request still gets its reply, and the process never hangs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "support/process.h"
+
+using namespace std::chrono_literals;
+using testing_support::Coprocess;
+
+namespace {
+
+// A process of our own, started with fork/exec and killed at the end.
+struct Child {
+    pid_t pid = -1;
+    explicit Child(std::vector<std::string> argv, int keepFd = -1) {
+        pid = fork();
+        if (pid == 0) {
+            std::vector<char*> a;
+            for (auto& s : argv) a.push_back(s.data());
+            a.push_back(nullptr);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            (void)keepFd;
+            execvp(a[0], a.data());
+            _exit(127);
+        }
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~Child() { stop(); }
+};
+
+// An Xvfb on a display number of its own; waits until it accepts clients.
+int freeDisplay() {
+    for (int n = 90; n < 190; ++n) {
+        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (access(lock.c_str(), F_OK) != 0 && access(sock.c_str(), F_OK) != 0) return n;
+    }
+    return -1;
+}
+
+void waitForSocket(const std::string& path) {
+    for (int i = 0; i < 500 && access(path.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
+}
+
+bool screenOf(Coprocess& helper) {
+    auto reply = helper.ask({"reqscreen"});
+    return reply && nlohmann::json::parse(*reply)["screen"] == true;
+}
+
+}  // namespace
+
+TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
+    int n = freeDisplay();
+    ASSERT_GT(n, 0);
+    std::string display = ":" + std::to_string(n);
+    std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+    auto server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp"});
+    waitForSocket(sock);
+    // No buses: only the X side is under test here.
+    Coprocess helper({}, {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY=" + display,
+                          "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
+    EXPECT_TRUE(screenOf(helper));
+
+    server->stop();
+    unlink(sock.c_str());
+    for (const char* command : {"perm", "reqscreen", "frontmost", "shot", "ax"}) {
+        auto reply = helper.ask({command});
+        ASSERT_TRUE(reply) << command << " got no reply after the X server died";
+    }
+    EXPECT_FALSE(screenOf(helper));
+    EXPECT_EQ(helper.ask({"idle"}), "0.0");
+
+    server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp"});
+    waitForSocket(sock);
+    bool back = false;
+    for (int i = 0; i < 100 && !(back = screenOf(helper)); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(back) << "no reconnect to the new X server";
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST(Faults, SessionBusVanishingKeepsRepliesWithinTheirBound) {
+    char dir[] = "/tmp/helper-bus.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string address = std::string("unix:path=") + dir + "/bus";
+    Child bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
+    waitForSocket(std::string(dir) + "/bus");
+    Coprocess helper({}, {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + address});
+    auto perm = helper.ask({"perm"});
+    ASSERT_TRUE(perm);
+    // A bare bus has no accessibility service.
+    EXPECT_EQ(nlohmann::json::parse(*perm)["ax"], false);
+
+    bus.stop();
+    for (int i = 0; i < 3; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        auto reply = helper.ask({"perm"});
+        auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(nlohmann::json::parse(*reply)["ax"], false);
+        EXPECT_LT(took, 2s);
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    rmdir(dir);
+}
+
+TEST(Faults, InputEndingMidLineIsStillAnswered) {
+    Coprocess helper;
+    helper.sendRaw("[\"nosuch\"]\n[\"idle\"");  // the second line never ends
+    EXPECT_EQ(helper.out(), "");
+    EXPECT_EQ(helper.finish(), 0);
+}
+
+TEST(Faults, AReaderThatStopsReadingEndsTheProcessQuietly) {
+    Coprocess helper;
+    helper.closeOutput();
+    for (int i = 0; i < 50; ++i) helper.sendRaw("[\"nosuch\"]\n");
+    auto status = helper.waitExit(5s);
+    ASSERT_TRUE(status) << "the co-process kept running with nobody reading";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
