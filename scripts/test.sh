@@ -38,4 +38,5 @@ fi
 
 if ((!quick)); then
   "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+  "$root/scripts/soak.sh" 100000 "${SOAK_SECONDS:-120}"
 fi

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# soak.sh [COMMANDS] [SECONDS]: drives one `helper --helper` co-process
+# through COMMANDS mixed requests (default 100000) or until SECONDS have
+# passed (default: no limit), against a live virtual desktop with test
+# windows of an application that the shots exclude. Samples resident memory,
+# open file descriptors and threads, and fails when a line goes unanswered,
+# memory grows by 5 MB or more after warm-up, or descriptors or threads grow.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+count=${1:-100000}
+limit=${2:-0}
+build=${SOAK_BUILD:-$root/build}
+if [[ -z "${SOAK_INSIDE:-}" ]]; then
+  "$root/scripts/install-deps.sh"
+  "$root/scripts/build.sh" "$build" >/dev/null
+  SOAK_INSIDE=1 HELPER_TOOLS_DIR="$build/tests/tools" exec "$root/scripts/with-desktop.sh" "$0" "$@"
+fi
+helper=$build/helper/helper
+work=$(mktemp -d /tmp/helper-soak.XXXXXX)
+report=${SOAK_REPORT:-$work/soak.csv}
+trap 'pkill -P $$ 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# Windows to capture around: one of an excluded application, one plain.
+window() {  # window NAME ARGS...: a test window that lives until the soak ends
+  local name=$1; shift
+  sleep 1000000 | "$build/tests/tools/testwin" "$@" >"$work/$name.id" &
+  for _ in $(seq 500); do [[ -s "$work/$name.id" ]] && return; sleep 0.02; done
+  echo "soak: test window $name did not appear" >&2; exit 1
+}
+window secret --class Secretapp --title secret --color ff00ff --geometry 500x400+300+200
+window plain --class Plainapp --title plain --color 00aa00 --geometry 600x500+700+300
+
+coproc HELPER { "$helper" --helper 2>"$work/stderr"; }
+hpid=$HELPER_PID
+ask() {  # ask JSON: one request, one reply line (fails when none comes)
+  printf '%s\n' "$1" >&"${HELPER[1]}"
+  IFS= read -r -t 120 reply <&"${HELPER[0]}" || { echo "soak: no reply to $1" >&2; exit 1; }
+}
+
+ask "[\"shot\",\"main\",\"0\",\"$work/seed\"]"
+seed="$work/seed.jpg"
+[[ -f "$seed" ]] || seed=""
+mix=(
+  '["frontmost"]' '["perm"]' '["idle"]' '["ax"]' 'garbage line' '[1,2]' '{}' '["nosuch"]'
+  "[\"shot\",\"all\",\"0\",\"$work/s\",\"=Secretapp\",\"~secret\"]"
+  "[\"shot\",\"main\",\"0\",\"$work/m\"]"
+)
+rare=(
+  "[\"ocr\",\"$work/m.jpg\"]"
+  "[\"pack\",\"$work/seg.mov\"$(for i in $(seq 30); do printf ',"%s"' "$work/m.jpg"; done)]"
+  "[\"unpack\",\"$work/seg.mov\",\"7\",\"$work/frame.jpg\"]"
+)
+sample() {  # sample N: one CSV row of the process's resources
+  local rss fds threads
+  rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$hpid/status")
+  fds=$(ls "/proc/$hpid/fd" | wc -l)
+  threads=$(ls "/proc/$hpid/task" | wc -l)
+  echo "$1,$rss,$fds,$threads" >>"$report"
+}
+echo "commands,rss_kb,fds,threads" >"$report"
+warmup=$((count / 10 < 200 ? (count < 200 ? count : 200) : count / 10))
+start=$SECONDS
+i=0
+for ((i = 1; i <= count; i++)); do
+  if ((i % 97 == 0)); then ask "${rare[$(((i / 97) % 3))]}"; else ask "${mix[$((i % ${#mix[@]}))]}"; fi
+  ((i == warmup)) && sample "$i"
+  ((i % 500 == 0)) && sample "$i"
+  if ((limit > 0 && SECONDS - start >= limit)); then break; fi
+done
+((i > count)) && i=$count
+sample "$i"
+exec {HELPER[1]}>&-
+wait "$hpid" || true
+
+base=$(awk -F, -v w="$warmup" 'NR > 1 && $1 >= w { print; exit }' "$report")
+last=$(tail -1 "$report")
+IFS=, read -r _ rss0 fd0 th0 <<<"$base"
+IFS=, read -r n rss1 fd1 th1 <<<"$last"
+growth=$((rss1 - rss0))
+echo "soak: $n commands in $((SECONDS - start)) s; RSS ${rss0} -> ${rss1} kB (+${growth}), fds ${fd0} -> ${fd1}, threads ${th0} -> ${th1}"
+[[ -s "$work/stderr" ]] && { echo "soak: standard error was not empty:"; head -5 "$work/stderr"; }
+fail=0
+((growth < 5120)) || { echo "soak: memory grew by ${growth} kB"; fail=1; }
+((fd1 <= fd0)) || { echo "soak: file descriptors grew"; fail=1; }
+((th1 <= th0)) || { echo "soak: threads grew"; fail=1; }
+[[ -n "${SOAK_KEEP:-}" ]] && cp "$report" "$SOAK_KEEP"
+exit $fail
