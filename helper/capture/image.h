@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,16 @@ bool writeJPEG(const Image& image, const std::string& path, double quality);
 // Decodes the first image of the file at `path`, whatever its format; null
 // when the file cannot be read as an image.
 Image loadImage(const std::string& path);
+
+struct ImageSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const ImageSize&) const = default;
+};
+
+// The pixel size loadImage would give for `path`, read from the file's
+// headers without decoding its pixels; nothing when it is not an image file
+// loadImage knows.
+std::optional<ImageSize> imageSize(const std::string& path);
 
 }  // namespace helper

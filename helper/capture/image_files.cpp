@@ -1,18 +1,110 @@
-// Image files: not built yet.
+// Image files: JPEG writing through TurboJPEG, and reading of every common
+// still-image format, chosen by the file's signature. Nothing is cached and
+// nothing printed, so both routines are safe on any thread.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
 #include "capture/image.h"
+#include "platform/images/codecs.h"
+#include "platform/images/files.h"
+#include "platform/images/format.h"
 
 namespace helper {
+namespace {
+
+using images::Format;
+
+// No screenshot comes near this; a bigger file is not worth reading.
+constexpr std::size_t kMaxFileBytes = std::size_t{1} << 30;
+
+int encoderQuality(double quality) {
+    if (!(quality >= 0.0)) quality = 0.0;  // also catches NaN
+    return static_cast<int>(std::clamp(std::lround(quality * 100.0), 1L, 100L));
+}
+
+std::optional<Bitmap> decode(const std::string& path, Format format, images::Bytes file) {
+    switch (format) {
+        case Format::Jpeg:
+            return images::decodeJpeg(file);
+        case Format::Png:
+            return images::decodePng(file);
+        case Format::Gif:
+            return images::decodeGif(file);
+        case Format::WebP:
+            return images::decodeWebP(file);
+        case Format::Tiff:
+            return images::decodeTiff(path);
+        case Format::Bmp:
+            return images::decodeBmp(file);
+        case Format::Heif:
+            return images::decodeHeif(file);
+        case Format::Unknown:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<ImageSize> probe(const std::string& path, Format format, images::Bytes file) {
+    switch (format) {
+        case Format::Jpeg:
+            return images::jpegSize(file);
+        case Format::Png:
+            return images::pngSize(file);
+        case Format::Gif:
+            return images::gifSize(file);
+        case Format::WebP:
+            return images::webpSize(file);
+        case Format::Tiff:
+            return images::tiffSize(path);
+        case Format::Bmp:
+            return images::bmpSize(file);
+        case Format::Heif:
+            return images::heifSize(file);
+        case Format::Unknown:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 bool writeJPEG(const Image& image, const std::string& path, double quality) {
-    (void)image;
-    (void)path;
-    (void)quality;
-    return false;
+    if (!image) return false;
+    try {
+        auto bytes = images::encodeJpeg(*image, encoderQuality(quality));
+        return bytes && images::replaceFile(path, *bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 Image loadImage(const std::string& path) {
-    (void)path;
-    return nullptr;
+    try {
+        auto file = images::readFile(path, kMaxFileBytes);
+        if (!file) return nullptr;
+        auto bitmap = decode(path, images::sniffFormat(*file), *file);
+        if (!bitmap) return nullptr;
+        return std::make_shared<const Bitmap>(std::move(*bitmap));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::optional<ImageSize> imageSize(const std::string& path) {
+    try {
+        auto head = images::readFile(path, images::kSniffBytes);
+        if (!head) return std::nullopt;
+        Format format = images::sniffFormat(*head);
+        // Only these formats need more than the first bytes to tell their size.
+        if (format == Format::Jpeg || format == Format::WebP || format == Format::Heif) {
+            head = images::readFile(path, kMaxFileBytes);
+            if (!head) return std::nullopt;
+        }
+        return probe(path, format, *head);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace helper
