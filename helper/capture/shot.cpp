@@ -1,14 +1,73 @@
-// shot: screenshots of displays or one window, excluded applications left out.
+// shot: lists what can be captured, chooses the targets, captures them one
+// after another on a worker thread and writes each picture as a JPEG file.
 #include "capture/shot.h"
 
-namespace helper {
+#include <unistd.h>
 
-std::string shot(const std::string& mode, std::int64_t wid, const std::string& base, const std::vector<std::string>& hide) {
-    (void)mode;
-    (void)wid;
-    (void)base;
-    (void)hide;
-    return "";
+#include "capture/hides.h"
+#include "frontend/bridge.h"
+#include "platform/x11/capture.h"
+
+namespace helper {
+namespace capture {
+
+std::vector<std::string> captureAndWrite(Mode mode, std::int64_t wid, const std::string& base,
+                                         const std::vector<std::string>& hide,
+                                         const ShotServices& services) {
+    auto listed = services.content();
+    if (auto* error = std::get_if<std::string>(&listed)) {
+        services.diagnostic(contentFailedLine(*error));
+        return {};
+    }
+    const Content& content = std::get<Content>(listed);
+    Plan plan = planShot(mode, wid, hide, content);
+    if (plan.diagnostic) {
+        services.diagnostic(*plan.diagnostic);
+        return {};
+    }
+    // Display pictures are composed from the windows present at capture
+    // time, so the rules are applied to each window's application then, not
+    // only to the applications listed a moment earlier.
+    Excluded excluded = [&hide](const App& app) { return hides(hide, app.bundleId, app.name); };
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < plan.targets.size(); ++i) {
+        auto picture = services.capture(plan.targets[i], excluded);
+        if (auto* error = std::get_if<std::string>(&picture)) {
+            services.diagnostic(captureFailedLine(*error));
+            continue;
+        }
+        std::string path = targetPath(base, i);
+        if (services.writeJPEG(std::get<Image>(picture), path)) written.push_back(path);
+    }
+    return written;
+}
+
+}  // namespace capture
+
+namespace {
+
+void writeDiagnostic(const std::string& line) {
+    // One write per line, so lines from concurrent writers never interleave.
+    ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+}
+
+}  // namespace
+
+std::string shot(const std::string& mode, std::int64_t wid, const std::string& base,
+                 const std::vector<std::string>& hide) {
+    capture::ShotServices services{
+        .content = [] { return x11::shareableContent(); },
+        .capture = [](const capture::Target& target,
+                      const capture::Excluded& excluded) { return x11::capture(target, excluded); },
+        .writeJPEG = [](const Image& image,
+                        const std::string& path) { return helper::writeJPEG(image, path, 0.72); },
+        .diagnostic = writeDiagnostic,
+    };
+    capture::Mode m = capture::modeOf(mode);
+    auto paths = waitFor<std::vector<std::string>>(
+        [&] { return capture::captureAndWrite(m, wid, base, hide, services); });
+    return capture::shotReply(paths);
 }
 
 }  // namespace helper

@@ -2,11 +2,40 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "capture/image.h"
+#include "capture/shot_plan.h"
 
 namespace helper {
 
-std::string shot(const std::string& mode, std::int64_t wid, const std::string& base, const std::vector<std::string>& hide);
+std::string shot(const std::string& mode, std::int64_t wid, const std::string& base,
+                 const std::vector<std::string>& hide);
 
+namespace capture {
+
+// Whether an application's windows are left out of a display picture.
+using Excluded = std::function<bool(const App&)>;
+
+// What a screenshot needs from the platform. Failures carry a readable
+// description of what went wrong.
+struct ShotServices {
+    std::function<std::variant<Content, std::string>()> content;
+    // One picture of the target at its configured size; display pictures
+    // leave out the windows of every application `excluded` accepts.
+    std::function<std::variant<Image, std::string>(const Target&, const Excluded&)> capture;
+    std::function<bool(const Image&, const std::string&)> writeJPEG;
+    std::function<void(const std::string&)> diagnostic;
+};
+
+// The whole capture operation: the paths of the files written, in target
+// order.
+std::vector<std::string> captureAndWrite(Mode mode, std::int64_t wid, const std::string& base,
+                                         const std::vector<std::string>& hide,
+                                         const ShotServices& services);
+
+}  // namespace capture
 }  // namespace helper

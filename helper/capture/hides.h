@@ -1,0 +1,21 @@
+// hides: whether the exclusion rules of a screenshot leave one application
+// out, judged by its bundle identifier and its name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace helper {
+
+// Each rule is a leading character that selects its kind and a pattern:
+//   "=ID"    the lower-cased bundle identifier equals the lower-cased ID;
+//   "~PART"  the compact identifier (lower-cased, without ".-_ ") contains
+//            the lower-cased, non-empty PART;
+//   "@NAME"  the lower-cased application name equals the lower-cased NAME;
+//   "!id"    protects the application whose lower-cased bundle identifier
+//            is exactly "id" as written, whatever other rules say.
+// Any other rule means nothing. Texts compare up to canonical equivalence.
+bool hides(const std::vector<std::string>& rules, const std::string& bundle,
+           const std::string& name);
+
+}  // namespace helper

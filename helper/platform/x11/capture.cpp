@@ -1,0 +1,137 @@
+// Capture on X11. The window list and the pixels of one picture are taken
+// under one server grab, so no window can map, move or raise in between.
+#include "platform/x11/capture.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "capture/scale_image.h"
+#include "platform/x11/capture_windows.h"
+#include "platform/x11/composite.h"
+#include "platform/x11/connection.h"
+#include "platform/x11/monitors.h"
+
+namespace helper::x11 {
+namespace {
+
+std::string unreachable() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return "cannot reach an X server: DISPLAY is not set";
+    return std::string("cannot reach the X server at DISPLAY ") + display;
+}
+
+struct ServerGrab {
+    xcb_connection_t* conn;
+    explicit ServerGrab(xcb_connection_t* c) : conn(c) { xcb_grab_server(conn); }
+    ~ServerGrab() {
+        xcb_ungrab_server(conn);
+        xcb_flush(conn);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+};
+
+// Captures are serialised: they share the redirect state and the segment.
+std::mutex& captureMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::variant<Image, std::string> fitted(std::optional<Bitmap> pixels, const std::string& error) {
+    if (!pixels) return error;
+    capture::PixelSize size = capture::pictureSize(pixels->width, pixels->height, 1.0f);
+    Image image = capture::scaleToFit(std::move(*pixels), static_cast<int>(size.width),
+                                      static_cast<int>(size.height));
+    if (!image) return std::string("cannot resample the picture to its configured size");
+    return image;
+}
+
+}  // namespace
+
+std::variant<capture::Content, std::string> shareableContent() {
+    std::lock_guard lock(captureMutex());
+    xcb_connection_t* conn = connection();
+    xcb_screen_t* scr = conn ? screen() : nullptr;
+    if (!conn || !scr) return unreachable();
+    std::vector<TopLevel> windows = topLevels(conn, scr->root);
+    std::vector<Monitor> mons = monitors(conn, scr);
+    if (xcb_connection_has_error(conn)) return std::string("lost the connection to the X server");
+
+    capture::Content content;
+    std::map<int, std::size_t> appOfPid;
+    // Front to back, as a window list is read.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (!it->viewable) continue;
+        capture::Window w{it->client, std::nullopt};
+        if (it->app) {
+            auto [slot, fresh] = appOfPid.try_emplace(it->pid, content.apps.size());
+            if (fresh) content.apps.push_back(*it->app);
+            w.app = slot->second;
+        }
+        content.windows.push_back(w);
+    }
+    for (const Monitor& m : mons) content.displays.push_back({m.id});
+    content.mainDisplay = mainMonitor(mons);
+    return content;
+}
+
+std::variant<Image, std::string> capture(const capture::Target& target,
+                                         const capture::Excluded& excluded) {
+    std::lock_guard lock(captureMutex());
+    xcb_connection_t* conn = connection();
+    xcb_screen_t* scr = conn ? screen() : nullptr;
+    if (!conn || !scr) return unreachable();
+
+    std::optional<Bitmap> pixels;
+    std::string error;
+    {
+        ServerGrab grab(conn);
+        std::vector<TopLevel> windows = topLevels(conn, scr->root);
+        if (target.kind == capture::Target::Kind::Window) {
+            const TopLevel* found = nullptr;
+            for (const TopLevel& w : windows)
+                if (w.viewable && w.client == target.id) found = &w;
+            if (!found) return "window " + std::to_string(target.id) + " is no longer on screen";
+            if (!prepareComposite(conn, scr, windows, error)) return error;
+            // A window alone never shows pixels that others seeded into it.
+            pixels = compose(
+                conn, scr, found->outer, windows, {found},
+                [](const std::optional<capture::App>&) { return true; }, false, error);
+        } else {
+            const Monitor* monitor = nullptr;
+            std::vector<Monitor> mons = monitors(conn, scr);
+            for (const Monitor& m : mons)
+                if (m.id == target.id) monitor = &m;
+            if (!monitor) return "display " + std::to_string(target.id) + " is no longer connected";
+            const Rect area = monitor->rect;
+            auto left = [&](const TopLevel& w) { return w.app && excluded(*w.app); };
+            auto hideStale = [&](const std::optional<capture::App>& app) {
+                return app && excluded(*app);
+            };
+            bool leaveOut = false;
+            for (const TopLevel& w : windows)
+                leaveOut = leaveOut || (w.viewable && w.outer.intersects(area) && left(w));
+            // The screen itself is the picture unless a window must go or a
+            // window still shows seeded pixels of a left-out application.
+            bool direct = !leaveOut && !redirected(conn), prepared = false;
+            if (!direct && !leaveOut) {
+                if (!prepareComposite(conn, scr, windows, error)) return error;
+                prepared = true;
+                direct = !staleVisible(windows, area, hideStale);
+            }
+            if (direct) {
+                pixels = readScreen(conn, scr, area, error);
+            } else {
+                if (!prepared && !prepareComposite(conn, scr, windows, error)) return error;
+                std::vector<const TopLevel*> layers;
+                for (const TopLevel& w : windows)
+                    if (w.viewable && w.outer.intersects(area) && !left(w)) layers.push_back(&w);
+                pixels = compose(conn, scr, area, windows, layers, hideStale, true, error);
+            }
+        }
+    }
+    return fitted(std::move(pixels), error);
+}
+
+}  // namespace helper::x11

@@ -1,0 +1,25 @@
+// Screen capture on X11: what can be captured, and one picture of a display
+// or a window at its configured size.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "capture/image.h"
+#include "capture/shot.h"
+#include "capture/shot_plan.h"
+
+namespace helper::x11 {
+
+// Applications owning on-screen windows, on-screen client windows (front to
+// back) and the RandR monitors; a readable description when the X server
+// cannot be reached.
+std::variant<capture::Content, std::string> shareableContent();
+
+// One picture at the target's configured size. A display picture leaves out
+// every window whose application `excluded` accepts, showing what lies
+// beneath; a window picture is that window's frame alone.
+std::variant<Image, std::string> capture(const capture::Target& target,
+                                         const capture::Excluded& excluded);
+
+}  // namespace helper::x11

@@ -1,0 +1,118 @@
+// Pixel reads. A 1920x1080 read costs well under a millisecond through
+// MIT-SHM and ten times that through GetImage, so the segment is kept.
+#include "platform/x11/capture_pixels.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+
+#include <cstring>
+
+#include "platform/x11/connection.h"
+
+namespace helper::x11 {
+
+void SharedSegment::release(bool serverSide) {
+    if (seg && conn && serverSide) {
+        xcb_discard_reply(conn, xcb_shm_detach_checked(conn, seg).sequence);
+        xcb_flush(conn);
+    }
+    seg = 0;
+    if (addr) shmdt(addr);
+    addr = nullptr;
+    size = 0;
+    shmid = -1;
+}
+
+namespace {
+
+bool attach(xcb_connection_t* conn, SharedSegment& s, std::size_t size) {
+    if (s.unavailable) return false;
+    if (s.conn == conn && s.seg && s.size >= size) return true;
+    s.release(s.conn == conn);
+    s.conn = conn;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_shm_id);
+    if (!ext || !ext->present) {
+        s.unavailable = true;
+        return false;
+    }
+    int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* addr = shmat(id, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return false;
+    }
+    std::uint32_t seg = xcb_generate_id(conn);
+    Reply<xcb_generic_error_t> err(xcb_request_check(
+        conn, xcb_shm_attach_checked(conn, seg, static_cast<std::uint32_t>(id), 0)));
+    // Marked for removal at once: the memory goes away with the last
+    // detach, even if this process dies.
+    shmctl(id, IPC_RMID, nullptr);
+    if (err) {
+        shmdt(addr);
+        s.unavailable = true;  // a remote server cannot see our memory
+        return false;
+    }
+    s.seg = seg;
+    s.shmid = id;
+    s.addr = addr;
+    s.size = size;
+    return true;
+}
+
+std::string describe(const xcb_generic_error_t* e) {
+    return "X error " + std::to_string(e->error_code) + " (request " +
+           std::to_string(e->major_code) + "." + std::to_string(e->minor_code) + ")";
+}
+
+}  // namespace
+
+std::optional<Bitmap> readPixels(xcb_connection_t* conn, SharedSegment& segment,
+                                 xcb_drawable_t drawable, const Rect& area, std::string& error) {
+    Bitmap bitmap;
+    bitmap.width = area.width;
+    bitmap.height = area.height;
+    bitmap.stride = static_cast<std::size_t>(area.width) * 4;
+    bitmap.format = PixelFormat::BGRA;
+    const std::size_t bytes = bitmap.stride * static_cast<std::size_t>(area.height);
+    auto x = static_cast<std::int16_t>(area.x), y = static_cast<std::int16_t>(area.y);
+    auto w = static_cast<std::uint16_t>(area.width), h = static_cast<std::uint16_t>(area.height);
+
+    if (attach(conn, segment, bytes)) {
+        xcb_generic_error_t* raw = nullptr;
+        Reply<xcb_shm_get_image_reply_t> r(
+            xcb_shm_get_image_reply(conn,
+                                    xcb_shm_get_image(conn, drawable, x, y, w, h, ~0u,
+                                                      XCB_IMAGE_FORMAT_Z_PIXMAP, segment.seg, 0),
+                                    &raw));
+        Reply<xcb_generic_error_t> err(raw);
+        if (r && (r->depth == 24 || r->depth == 32) && r->size >= bytes) {
+            const auto* p = static_cast<const std::uint8_t*>(segment.addr);
+            bitmap.pixels.assign(p, p + bytes);
+            return bitmap;
+        }
+        if (err) {
+            error = describe(err.get());
+            return std::nullopt;
+        }
+    }
+    xcb_generic_error_t* raw = nullptr;
+    Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(
+        conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, w, h, ~0u), &raw));
+    Reply<xcb_generic_error_t> err(raw);
+    if (!r) {
+        error = err ? describe(err.get()) : "the X server closed the connection";
+        return std::nullopt;
+    }
+    if ((r->depth != 24 && r->depth != 32) ||
+        static_cast<std::size_t>(xcb_get_image_data_length(r.get())) < bytes) {
+        error = "unsupported pixel format of depth " + std::to_string(r->depth);
+        return std::nullopt;
+    }
+    const std::uint8_t* p = xcb_get_image_data(r.get());
+    bitmap.pixels.assign(p, p + bytes);
+    return bitmap;
+}
+
+}  // namespace helper::x11

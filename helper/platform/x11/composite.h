@@ -1,0 +1,62 @@
+// Composed screen pictures: the root's subwindows redirected (automatic
+// mode) for the life of the process, so every frame's full contents can be
+// read from its own pixmap, covered or not, and a picture can be built bottom
+// to top from any subset of the frames.
+//
+// A fresh redirect seeds the covered part of each window's pixmap with the
+// pixels that covered it, and those stay until the window repaints. So when
+// the redirect is taken, the regions each window had covered (and by whose
+// window) are remembered, a Damage object tells which of them have been
+// repainted since, and the rest is painted over with a neutral fill whenever
+// the covering application is left out (or, for a single-window picture,
+// always).
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/image.h"
+#include "capture/shot_plan.h"
+#include "platform/x11/capture_windows.h"
+
+namespace helper::x11 {
+
+// Decides, for the application of a window that covered another one when
+// the redirect was taken, whether that stale region must be hidden.
+using HideStale = std::function<bool(const std::optional<capture::App>&)>;
+
+// Everything below runs under the caller's server grab, on the process's
+// one X connection, serialised by the caller.
+
+// Takes the redirect if this connection has not yet (remembering the seeded
+// regions of `windows`), then forgets seeded regions that have been repainted
+// or whose windows are gone. False, with `error` set, when the server cannot
+// redirect.
+bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
+                      const std::vector<TopLevel>& windows, std::string& error);
+
+bool redirected(xcb_connection_t* conn);
+
+// Whether a viewable window among `windows` intersecting `area` still shows
+// seeded pixels that `hideStale` wants hidden.
+bool staleVisible(const std::vector<TopLevel>& windows, const Rect& area,
+                  const HideStale& hideStale);
+
+// The picture of `area` (root coordinates): with `withBackground`, the root
+// background where no window of `windows` lies; then `layers` (viewable
+// windows, bottom to top), each from its own pixmap, with the seeded
+// regions that `hideStale` picks painted over.
+std::optional<Bitmap> compose(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
+                              const std::vector<TopLevel>& windows,
+                              const std::vector<const TopLevel*>& layers,
+                              const HideStale& hideStale, bool withBackground, std::string& error);
+
+// The screen as it shows (the fast path: one read of the root).
+std::optional<Bitmap> readScreen(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
+                                 std::string& error);
+
+}  // namespace helper::x11

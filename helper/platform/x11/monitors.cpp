@@ -1,0 +1,42 @@
+// RandR 1.5 monitors. `xrandr --setmonitor` changes them without a RandR
+// event, so they are asked for afresh on every capture.
+#include "platform/x11/monitors.h"
+
+#include <xcb/randr.h>
+
+#include "platform/x11/connection.h"
+
+namespace helper::x11 {
+
+std::vector<Monitor> monitors(xcb_connection_t* conn, xcb_screen_t* screen) {
+    std::vector<Monitor> out;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_randr_id);
+    if (ext && ext->present) {
+        Reply<xcb_randr_query_version_reply_t> version(
+            xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
+        if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+            Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(
+                conn, xcb_randr_get_monitors(conn, screen->root, 1), nullptr));
+            if (r) {
+                for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
+                     xcb_randr_monitor_info_next(&it)) {
+                    const xcb_randr_monitor_info_t* m = it.data;
+                    if (m->width == 0 || m->height == 0) continue;
+                    out.push_back({m->name, m->primary != 0, {m->x, m->y, m->width, m->height}});
+                }
+            }
+        }
+    }
+    if (out.empty())
+        out.push_back(
+            {screen->root, true, {0, 0, screen->width_in_pixels, screen->height_in_pixels}});
+    return out;
+}
+
+std::uint32_t mainMonitor(const std::vector<Monitor>& list) {
+    for (const Monitor& m : list)
+        if (m.primary) return m.id;
+    return list.empty() ? 0 : list.front().id;
+}
+
+}  // namespace helper::x11
