@@ -79,7 +79,7 @@ Rule split(const std::string& utf8) {
         }
     }
     if (text.isEmpty()) end = 0;
-    return {text.tempSubString(0, end), text.tempSubString(end)};
+    return {icu::UnicodeString(text, 0, end), icu::UnicodeString(text, end)};
 }
 
 }  // namespace

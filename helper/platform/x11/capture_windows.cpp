@@ -2,8 +2,6 @@
 // reply is read, so a screen of fifty windows costs a handful of round trips.
 #include "platform/x11/capture_windows.h"
 
-#include <xcb/res.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -50,32 +48,6 @@ xcb_window_t findClient(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t wmSta
     return XCB_NONE;
 }
 
-int pidFromProperty(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t netWmPid) {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        conn, xcb_get_property(conn, 0, w, netWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return 0;
-    std::uint32_t pid;
-    std::memcpy(&pid, xcb_get_property_value(r.get()), 4);
-    return pid > 0 && pid <= 0x7fffffff ? static_cast<int>(pid) : 0;
-}
-
-// The server knows which local process created a window even when the
-// client sets no _NET_WM_PID.
-int pidFromServer(xcb_connection_t* conn, xcb_window_t w) {
-    xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    Reply<xcb_res_query_client_ids_reply_t> r(
-        xcb_res_query_client_ids_reply(conn, xcb_res_query_client_ids(conn, 1, &spec), nullptr));
-    if (!r) return 0;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
-         xcb_res_client_id_value_next(&it)) {
-        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
-        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
-        std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
-        if (pid > 0 && pid <= 0x7fffffff) return static_cast<int>(pid);
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
@@ -107,15 +79,14 @@ std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
         out.push_back(t);
     }
 
-    static const char* const kNames[] = {"WM_STATE", "_NET_WM_PID"};
-    xcb_atom_t wmState = intern(conn, kNames[0]), netWmPid = intern(conn, kNames[1]);
+    xcb_atom_t wmState = intern(conn, "WM_STATE");
     for (TopLevel& t : out) {
         if (!t.viewable) continue;
         xcb_window_t client = wmState ? findClient(conn, t.frame, wmState, 2) : XCB_NONE;
         t.client = client ? client : t.frame;
-        t.pid = pidFromProperty(conn, t.client, netWmPid);
-        if (!t.pid) t.pid = pidFromServer(conn, t.client);
-        if (!t.pid) continue;
+        std::optional<pid_t> pid = platform::windowOwnerPid(t.client);
+        if (!pid) continue;
+        t.pid = *pid;
         if (auto app = platform::runningApplication(t.pid, t.client))
             t.app = capture::App{app->bundleId.value_or(""), app->localizedName.value_or("")};
     }
