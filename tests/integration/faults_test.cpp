@@ -96,7 +96,11 @@ TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
     for (int i = 0; i < 100 && !(back = screenOf(helper)); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(back) << "no reconnect to the new X server";
     EXPECT_EQ(helper.finish(), 0);
-    EXPECT_EQ(helper.stderrText(), "");
+    // The one line allowed: shot could not list the screen while it was gone.
+    std::string err = helper.stderrText();
+    EXPECT_TRUE(err.empty() || (err.rfind("shot: 화면 목록 실패 ", 0) == 0 &&
+                                err.find('\n') == err.size() - 1))
+        << err;
 }
 
 TEST(Faults, SessionBusVanishingKeepsRepliesWithinTheirBound) {
