@@ -23,3 +23,6 @@ pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 pkg_check_modules(CALENDAR REQUIRED IMPORTED_TARGET libecal-2.0 libedataserver-1.2)
 pkg_check_modules(ICONS REQUIRED IMPORTED_TARGET gtk+-3.0 librsvg-2.0 cairo)
 pkg_check_modules(PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+# Picture scaling for screenshots (swscale and its utility library only;
+# the codecs stay in the archive module).
+pkg_check_modules(SCALER REQUIRED IMPORTED_TARGET libswscale libavutil)
