@@ -62,7 +62,7 @@ std::variant<capture::Content, std::string> shareableContent() {
     std::map<int, std::size_t> appOfPid;
     // Front to back, as a window list is read.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        if (!it->viewable) continue;
+        if (!it->clientViewable) continue;
         capture::Window w{it->client, std::nullopt};
         if (it->app) {
             auto [slot, fresh] = appOfPid.try_emplace(it->pid, content.apps.size());
@@ -91,7 +91,7 @@ std::variant<Image, std::string> capture(const capture::Target& target,
         if (target.kind == capture::Target::Kind::Window) {
             const TopLevel* found = nullptr;
             for (const TopLevel& w : windows)
-                if (w.viewable && w.client == target.id) found = &w;
+                if (w.clientViewable && w.client == target.id) found = &w;
             if (!found) return "window " + std::to_string(target.id) + " is no longer on screen";
             if (!prepareComposite(conn, scr, windows, error)) return error;
             // A window alone never shows pixels that others seeded into it.

@@ -84,6 +84,12 @@ std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
         if (!t.viewable) continue;
         xcb_window_t client = wmState ? findClient(conn, t.frame, wmState, 2) : XCB_NONE;
         t.client = client ? client : t.frame;
+        t.clientViewable = true;
+        if (t.client != t.frame) {
+            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+                conn, xcb_get_window_attributes(conn, t.client), nullptr));
+            t.clientViewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        }
         std::optional<pid_t> pid = platform::windowOwnerPid(t.client);
         if (!pid) continue;
         t.pid = *pid;

@@ -28,6 +28,7 @@ struct TopLevel {
     int border = 0;
     Rect outer;  // root coordinates, border included
     bool viewable = false;
+    bool clientViewable = false;      // the client itself is mapped, not only its frame
     std::optional<capture::App> app;  // none when no owning process is known
     int pid = 0;
 };
