@@ -9,6 +9,8 @@
 #include "frontend/json.h"
 #include "modules/loader.h"
 #include "modules/module_api.h"
+#include "capture/scale_image.h"
+#include "platform/images/codecs.h"
 #include "text/ocr.h"
 
 namespace helper {
@@ -39,3 +41,27 @@ std::string icon(const std::string& bundle, const std::string& path) {
 }
 
 }  // namespace helper
+
+namespace helper::images {
+
+std::optional<Bitmap> decodeHeif(Bytes file) {
+    if (auto* m = modules::module<modules::Pictures>("pictures")) return m->decodeHeif(file);
+    return std::nullopt;
+}
+
+std::optional<ImageSize> heifSize(Bytes file) {
+    if (auto* m = modules::module<modules::Pictures>("pictures")) return m->heifSize(file);
+    return std::nullopt;
+}
+
+}  // namespace helper::images
+
+namespace helper::capture {
+
+Image scaleToFit(Bitmap source, int width, int height) {
+    if (auto* m = modules::module<modules::Pictures>("pictures"))
+        return m->scaleToFit(std::move(source), width, height);
+    return nullptr;
+}
+
+}  // namespace helper::capture

@@ -6,8 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "capture/image.h"
+#include "platform/images/codecs.h"
 
 namespace helper::modules {
 
@@ -25,6 +29,14 @@ struct Ocr {
 struct Calendar {
     std::string (*calendar)(const std::string& day);
     std::string (*icon)(const std::string& bundle, const std::string& path);
+};
+
+// HEIF/AVIF decoding (libheif brings x265, dav1d and aom along) and picture
+// scaling (swscale brings the video acceleration libraries along).
+struct Pictures {
+    std::optional<Bitmap> (*decodeHeif)(images::Bytes file);
+    std::optional<ImageSize> (*heifSize)(images::Bytes file);
+    Image (*scaleToFit)(Bitmap source, int width, int height);
 };
 
 }  // namespace helper::modules
