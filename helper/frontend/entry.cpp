@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foreground/browsers.h"
+#include "foreground/focus.h"
 #include "frontend/coprocess.h"
 #include "frontend/dispatch.h"
 
@@ -46,6 +47,7 @@ int entry(int argc, char** argv) {
         return 2;
     }
     if (args[0] == "--helper") {
+        enableFocusTracking();
         coprocessLoop(stdin, stdout, commandHandlers());
         return 0;
     }

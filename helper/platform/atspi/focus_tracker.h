@@ -1,0 +1,24 @@
+// Keeps the focused element of every accessible application current from
+// the focus events applications send, so the focus is looked up, not
+// searched for. Events are dispatched by the process's default main
+// context, which the co-process loop turns before every command.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/atspi/live_tree.h"
+
+namespace helper::platform::atspi {
+
+// Subscribes to focus and window-activation events on the accessibility bus
+// and asks the registry to have applications send them. Does nothing when
+// already tracking on the current bus connection; retried on later calls
+// when the bus is not there.
+void trackFocus();
+
+// The element of application `bus` that last reported gaining the focus,
+// while tracking; nothing when it reported none or lost it since.
+std::optional<Ref> trackedFocus(const std::string& bus);
+
+}  // namespace helper::platform::atspi

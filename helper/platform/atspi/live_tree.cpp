@@ -1,0 +1,578 @@
+// The accessibility vocabulary over AT-SPI D-Bus calls, fetched ahead of a
+// walk with many calls in flight.
+#include "platform/atspi/live_tree.h"
+
+#include <atspi/atspi-constants.h>
+
+#include <algorithm>
+
+#include "platform/atspi/a11y_bus.h"
+#include "platform/atspi/focus_tracker.h"
+#include "platform/session/bus.h"
+
+namespace helper::platform::atspi {
+namespace {
+
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kTextInterface = "org.a11y.atspi.Text";
+constexpr const char* kDocumentInterface = "org.a11y.atspi.Document";
+constexpr const char* kCollection = "org.a11y.atspi.Collection";
+
+// Calls in flight at once while prefetching: enough to keep an application
+// busy without flooding the bus.
+constexpr int kMaxInFlight = 96;
+// Elements fetched ahead beyond what the walk will examine.
+constexpr int kPrefetchSlack = 32;
+
+bool applicationGone(const GError* error) {
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED);
+}
+
+std::vector<Ref> refsOf(GVariant* list) {
+    std::vector<Ref> refs;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, list);
+    const gchar* bus = nullptr;
+    const gchar* path = nullptr;
+    while (g_variant_iter_next(&iter, "(&s&o)", &bus, &path)) refs.push_back({bus, path});
+    return refs;
+}
+
+std::map<std::string, std::string> attributesOf(GVariant* dict) {
+    std::map<std::string, std::string> out;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, dict);
+    const gchar* key = nullptr;
+    const gchar* value = nullptr;
+    while (g_variant_iter_next(&iter, "{&s&s}", &key, &value)) out[key] = value;
+    return out;
+}
+
+// Unique bus name -> process id, kept across commands for the same bus
+// connection and pruned to the applications the registry lists.
+struct PidCache {
+    unsigned generation = 0;
+    std::map<std::string, pid_t> pids;
+};
+
+PidCache& pidCache() {
+    static PidCache cache;
+    return cache;
+}
+
+}  // namespace
+
+struct LiveTree::Call {
+    LiveTree* tree;
+    Handler handler;
+};
+
+LiveTree::LiveTree(GDBusConnection* conn, std::chrono::milliseconds budget)
+    : conn_(conn),
+      context_(g_main_context_new()),
+      cancel_(g_cancellable_new()),
+      deadline_(std::chrono::steady_clock::now() + budget) {
+    if (conn_) g_object_ref(conn_);
+    g_main_context_push_thread_default(context_);
+}
+
+LiveTree::~LiveTree() {
+    // Outstanding calls complete at once when cancelled; their callbacks
+    // must run here, while the tree they write to still exists.
+    closing_ = true;
+    g_cancellable_cancel(cancel_);
+    while (inFlight_ > 0) g_main_context_iteration(context_, TRUE);
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+    g_object_unref(cancel_);
+    if (conn_) g_object_unref(conn_);
+}
+
+bool LiveTree::expired() const {
+    return std::chrono::steady_clock::now() >= deadline_;
+}
+
+int LiveTree::callTimeoutMs() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline_ - std::chrono::steady_clock::now())
+                    .count();
+    return static_cast<int>(std::clamp<long long>(left, 1, bus::kTimeoutMs));
+}
+
+ax::Element LiveTree::nodeFor(const Ref& ref) {
+    auto found = byRef_.find(ref);
+    if (found != byRef_.end()) return found->second;
+    nodes_.push_back(Node{});
+    nodes_.back().ref = ref;
+    auto element = static_cast<ax::Element>(nodes_.size() - 1);
+    byRef_.emplace(ref, element);
+    return element;
+}
+
+ax::Element LiveTree::application(pid_t pid) {
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].appPid == pid) return static_cast<ax::Element>(i);
+    nodes_.push_back(Node{});
+    nodes_.back().appPid = pid;
+    return static_cast<ax::Element>(nodes_.size() - 1);
+}
+
+void LiveTree::issue(const std::string& bus, const std::string& path, const char* interface,
+                     const char* method, GVariant* parameters, Handler handler) {
+    if (!conn_ || closing_ || expired() || deadBuses_.count(bus)) {
+        if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+        handler(nullptr, nullptr);
+        return;
+    }
+    ++inFlight_;
+    ++callsSent_;
+    auto* call = new Call{this, std::move(handler)};
+    g_dbus_connection_call(
+        conn_, bus.c_str(), path.c_str(), interface, method, parameters, nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs(), cancel_,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* c = static_cast<Call*>(data);
+            GError* error = nullptr;
+            GVariant* reply =
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+            --c->tree->inFlight_;
+            c->handler(reply, error);
+            if (reply) g_variant_unref(reply);
+            if (error) g_error_free(error);
+            LiveTree* tree = c->tree;
+            delete c;
+            tree->pump();
+        },
+        call);
+}
+
+void LiveTree::send(ax::Element element, Part part) {
+    Node& node = nodes_[element];
+    if (node.status[part] != Status::kNone) return;
+    if (node.appPid > 0) {
+        node.status[part] = Status::kFailed;
+        return;
+    }
+    node.status[part] = Status::kPending;
+    const char* interface = kAccessible;
+    const char* method = nullptr;
+    GVariant* parameters = nullptr;
+    switch (part) {
+        case kRole:
+            method = "GetRole";
+            break;
+        case kStates:
+            method = "GetState";
+            break;
+        case kInterfaces:
+            method = "GetInterfaces";
+            break;
+        case kChildren:
+            method = "GetChildren";
+            break;
+        case kAttributes:
+            method = "GetAttributes";
+            break;
+        case kRoleName:
+            method = "GetLocalizedRoleName";
+            break;
+        case kProps:
+            interface = "org.freedesktop.DBus.Properties";
+            method = "GetAll";
+            parameters = g_variant_new("(s)", kAccessible);
+            break;
+        case kText:
+            interface = kTextInterface;
+            method = "GetText";
+            parameters = g_variant_new("(ii)", 0, -1);
+            break;
+        case kDocument:
+            interface = kDocumentInterface;
+            method = "GetAttributes";
+            break;
+        case kPartCount:
+            return;
+    }
+    issue(node.ref.bus, node.ref.path, interface, method, parameters,
+          [this, element, part](GVariant* reply, GError* error) {
+              received(element, part, reply, error);
+          });
+}
+
+void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError* error) {
+    Node& node = nodes_[element];
+    if (error && applicationGone(error)) deadBuses_[node.ref.bus] = true;
+    bool ok = reply != nullptr;
+    if (ok) {
+        switch (part) {
+            case kRole:
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)"));
+                if (ok) g_variant_get(reply, "(u)", &node.role);
+                break;
+            case kStates: {
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(au)"));
+                if (!ok) break;
+                GVariant* words = g_variant_get_child_value(reply, 0);
+                gsize count = 0;
+                const auto* bits =
+                    static_cast<const guint32*>(g_variant_get_fixed_array(words, &count, 4));
+                node.states.bits = 0;
+                for (gsize i = 0; i < count && i < 2; ++i)
+                    node.states.bits |= std::uint64_t(bits[i]) << (32 * i);
+                g_variant_unref(words);
+                break;
+            }
+            case kProps: {
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(a{sv})"));
+                if (!ok) break;
+                GVariant* dict = g_variant_get_child_value(reply, 0);
+                const gchar* text = nullptr;
+                if (g_variant_lookup(dict, "Name", "&s", &text)) node.name = text;
+                if (g_variant_lookup(dict, "Description", "&s", &text)) node.description = text;
+                if (g_variant_lookup(dict, "AccessibleId", "&s", &text)) node.accessibleId = text;
+                gint32 count = -1;
+                if (g_variant_lookup(dict, "ChildCount", "i", &count)) node.childCount = count;
+                g_variant_unref(dict);
+                break;
+            }
+            case kInterfaces: {
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"));
+                if (!ok) break;
+                GVariantIter* iter = nullptr;
+                const gchar* name = nullptr;
+                g_variant_get(reply, "(as)", &iter);
+                while (g_variant_iter_next(iter, "&s", &name)) {
+                    if (!g_strcmp0(name, kTextInterface)) node.hasText = true;
+                    if (!g_strcmp0(name, kDocumentInterface)) node.hasDocument = true;
+                }
+                g_variant_iter_free(iter);
+                break;
+            }
+            case kChildren: {
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(a(so))"));
+                if (!ok) break;
+                GVariant* list = g_variant_get_child_value(reply, 0);
+                std::vector<Ref> refs = refsOf(list);
+                g_variant_unref(list);
+                ax::Elements children;
+                children.reserve(refs.size());
+                for (const Ref& ref : refs) children.push_back(nodeFor(ref));
+                // nodeFor may have grown the deque; `node` stays valid in a deque.
+                node.children = children;
+                if (hint_ && node.depth >= 0) {
+                    std::vector<ax::Element> fresh;
+                    for (ax::Element child : children) {
+                        Node& c = nodes_[child];
+                        if (c.queued || c.depth >= 0) continue;
+                        c.depth = node.depth + 1;
+                        if (c.depth > hint_->maxDepth + 1) continue;
+                        c.queued = true;
+                        fresh.push_back(child);
+                    }
+                    if (hint_->order == ax::WalkHint::Order::DepthFirst)
+                        frontier_.insert(frontier_.begin(), fresh.begin(), fresh.end());
+                    else
+                        frontier_.insert(frontier_.end(), fresh.begin(), fresh.end());
+                }
+                break;
+            }
+            case kText:
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"));
+                if (ok) {
+                    const gchar* text = nullptr;
+                    g_variant_get(reply, "(&s)", &text);
+                    node.text = text;
+                }
+                break;
+            case kRoleName:
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(s)"));
+                if (ok) {
+                    const gchar* text = nullptr;
+                    g_variant_get(reply, "(&s)", &text);
+                    node.roleName = text;
+                }
+                break;
+            case kAttributes:
+            case kDocument: {
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(a{ss})"));
+                if (!ok) break;
+                GVariant* dict = g_variant_get_child_value(reply, 0);
+                (part == kAttributes ? node.attributes : node.document) = attributesOf(dict);
+                g_variant_unref(dict);
+                break;
+            }
+            case kPartCount:
+                break;
+        }
+    }
+    node.status[part] = ok ? Status::kDone : Status::kFailed;
+    if (hint_ && node.depth >= 0 && part <= kInterfaces && basicDone(node)) basicFetched(element);
+}
+
+bool LiveTree::basicDone(const Node& node) const {
+    auto done = [&](Part part) {
+        return node.status[part] == Status::kDone || node.status[part] == Status::kFailed;
+    };
+    return done(kRole) && done(kStates) && done(kProps) &&
+           (!hint_->readsValues || done(kInterfaces));
+}
+
+void LiveTree::basicFetched(ax::Element element) {
+    Node& node = nodes_[element];
+    bool webArea = node.status[kRole] == Status::kDone && node.role == ATSPI_ROLE_DOCUMENT_WEB;
+    if (node.depth <= hint_->maxDepth && node.childCount != 0 && !(hint_->skipsWebAreas && webArea))
+        send(element, kChildren);
+    if (hint_->readsValues && node.hasText && !isPasswordRole(node.role) &&
+        node.status[kRole] == Status::kDone)
+        send(element, kText);
+}
+
+void LiveTree::pump() {
+    if (!hint_ || closing_) return;
+    while (inFlight_ < kMaxInFlight && !frontier_.empty() &&
+           prefetched_ < hint_->maxElements + kPrefetchSlack) {
+        ax::Element element = frontier_.front();
+        frontier_.pop_front();
+        ++prefetched_;
+        send(element, kRole);
+        send(element, kStates);
+        send(element, kProps);
+        if (hint_->readsValues) send(element, kInterfaces);
+        if (basicDone(nodes_[element])) basicFetched(element);
+    }
+}
+
+void LiveTree::expectWalk(ax::Element root, const ax::WalkHint& hint) {
+    hint_ = hint;
+    frontier_.clear();
+    prefetched_ = 0;
+    Node& node = nodes_[root];
+    if (node.appPid > 0) return;
+    node.depth = 0;
+    node.queued = true;
+    frontier_.push_back(root);
+    pump();
+}
+
+bool LiveTree::waitWhile(const std::function<bool()>& pending) {
+    while (pending()) {
+        if (expired() && inFlight_ == 0) return false;
+        if (expired()) {
+            // Calls still out were sent before the budget ran out; their
+            // own timeouts end them, but nothing more is waited for.
+            return false;
+        }
+        g_main_context_iteration(context_, TRUE);
+    }
+    return true;
+}
+
+bool LiveTree::fetch(ax::Element element, Part part) {
+    send(element, part);
+    waitWhile([&] { return nodes_[element].status[part] == Status::kPending; });
+    return nodes_[element].status[part] == Status::kDone;
+}
+
+std::optional<ax::Value> LiveTree::copy(ax::Element element, std::string_view name) {
+    if (element >= nodes_.size()) return std::nullopt;
+    if (nodes_[element].appPid > 0) return copyFromApplication(nodes_[element], element, name);
+
+    auto roleNames = [&]() -> std::optional<AXRoleNames> {
+        if (!fetch(element, kRole) || !fetch(element, kStates)) return std::nullopt;
+        const Node& node = nodes_[element];
+        return axRoleNames(node.role, node.states);
+    };
+    auto text = [](const std::optional<std::string>& value) -> ax::Value {
+        if (!value) return {};
+        return *value;
+    };
+
+    if (name == "AXRole" || name == "AXSubrole") {
+        std::optional<AXRoleNames> names = roleNames();
+        if (!names) return std::nullopt;
+        return text(name == "AXRole" ? names->role : names->subrole);
+    }
+    if (name == "AXValue") {
+        // The role is known before any text: a password field's text is
+        // never asked for.
+        if (!fetch(element, kRole)) return std::nullopt;
+        if (isPasswordRole(nodes_[element].role)) return ax::Value{};
+        if (!fetch(element, kInterfaces)) return std::nullopt;
+        if (!nodes_[element].hasText) return ax::Value{};
+        if (!fetch(element, kText)) return std::nullopt;
+        return nodes_[element].text;
+    }
+    if (name == "AXTitle" || name == "AXDescription") {
+        if (!fetch(element, kProps)) return std::nullopt;
+        return name == "AXTitle" ? nodes_[element].name : nodes_[element].description;
+    }
+    if (name == "AXIdentifier") {
+        if (fetch(element, kProps) && !nodes_[element].accessibleId.empty())
+            return nodes_[element].accessibleId;
+        if (!fetch(element, kAttributes)) return std::nullopt;
+        auto& attributes = nodes_[element].attributes;
+        auto id = attributes.find("id");
+        if (id == attributes.end()) return ax::Value{};
+        return id->second;
+    }
+    if (name == "AXRoleDescription") {
+        if (!fetch(element, kRoleName)) return std::nullopt;
+        return nodes_[element].roleName;
+    }
+    if (name == "AXChildren") {
+        if (!fetch(element, kChildren)) return std::nullopt;
+        return nodes_[element].children;
+    }
+    if (name == "AXURL") {
+        if (!fetch(element, kRole)) return std::nullopt;
+        if (nodes_[element].role != ATSPI_ROLE_DOCUMENT_WEB) return ax::Value{};
+        if (!fetch(element, kDocument)) return std::nullopt;
+        auto& document = nodes_[element].document;
+        for (const char* key : {"DocURL", "URI"}) {
+            auto found = document.find(key);
+            if (found != document.end() && !found->second.empty()) return ax::Url{found->second};
+        }
+        return ax::Value{};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> LiveTree::applicationBuses(pid_t pid) {
+    if (auto known = buses_.find(pid); known != buses_.end()) return known->second;
+    ax::Element registry = nodeFor({kRegistry, kRootPath});
+    nodes_[registry].status[kChildren] = Status::kNone;  // the list changes between reads
+    if (!fetch(registry, kChildren)) return {};
+    PidCache& cache = pidCache();
+    if (cache.generation != a11yBusGeneration()) cache = {a11yBusGeneration(), {}};
+
+    std::vector<std::string> listed;
+    for (ax::Element app : nodes_[registry].children) listed.push_back(nodes_[app].ref.bus);
+    std::map<std::string, pid_t> kept;
+    int waiting = 0;
+    for (const std::string& bus : listed) {
+        auto known = cache.pids.find(bus);
+        if (known != cache.pids.end()) {
+            kept.insert(*known);
+            continue;
+        }
+        ++waiting;
+        issue("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+              "GetConnectionUnixProcessID", g_variant_new("(s)", bus.c_str()),
+              [&kept, &waiting, bus](GVariant* reply, GError*) {
+                  --waiting;
+                  if (reply && g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)"))) {
+                      guint32 owner = 0;
+                      g_variant_get(reply, "(u)", &owner);
+                      kept[bus] = static_cast<pid_t>(owner);
+                  }
+              });
+    }
+    if (!waitWhile([&] { return waiting > 0; })) {
+        // The handlers above refer to this frame: finish them before leaving.
+        while (waiting > 0) g_main_context_iteration(context_, TRUE);
+    }
+    cache.pids = kept;
+    std::vector<std::string> buses;
+    for (const std::string& bus : listed)
+        if (auto found = kept.find(bus); found != kept.end() && found->second == pid)
+            buses.push_back(bus);
+    buses_[pid] = buses;
+    return buses;
+}
+
+std::optional<ax::Element> LiveTree::activeWindow(pid_t pid, bool& answered) {
+    answered = false;
+    for (const std::string& bus : applicationBuses(pid)) {
+        ax::Element root = nodeFor({bus, kRootPath});
+        if (!fetch(root, kChildren)) continue;
+        answered = true;
+        ax::Elements windows = nodes_[root].children;
+        for (ax::Element window : windows) send(window, kStates);
+        for (ax::Element window : windows)
+            if (fetch(window, kStates) && nodes_[window].states.has(ATSPI_STATE_ACTIVE))
+                return window;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<Ref>> LiveTree::focusedIn(ax::Element window) {
+    GVariantBuilder rule;
+    g_variant_builder_init(&rule, G_VARIANT_TYPE("(aiia{ss}iaiiasib)"));
+    GVariantBuilder states;
+    g_variant_builder_init(&states, G_VARIANT_TYPE("ai"));
+    g_variant_builder_add(&states, "i", gint32(1) << ATSPI_STATE_FOCUSED);
+    g_variant_builder_add(&states, "i", gint32(0));
+    g_variant_builder_add_value(&rule, g_variant_builder_end(&states));
+    g_variant_builder_add(&rule, "i", gint32(ATSPI_Collection_MATCH_ALL));
+    g_variant_builder_add_value(&rule, g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0));
+    g_variant_builder_add(&rule, "i", gint32(ATSPI_Collection_MATCH_ALL));
+    g_variant_builder_add_value(&rule, g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0));
+    g_variant_builder_add(&rule, "i", gint32(ATSPI_Collection_MATCH_ALL));
+    g_variant_builder_add_value(&rule, g_variant_new_array(G_VARIANT_TYPE_STRING, nullptr, 0));
+    g_variant_builder_add(&rule, "i", gint32(ATSPI_Collection_MATCH_ALL));
+    g_variant_builder_add(&rule, "b", FALSE);
+    GVariant* parameters =
+        g_variant_new("(@(aiia{ss}iaiiasib)uib)", g_variant_builder_end(&rule),
+                      guint32(ATSPI_Collection_SORT_ORDER_CANONICAL), gint32(1), TRUE);
+
+    std::optional<std::vector<Ref>> found;
+    bool done = false;
+    const Ref ref = nodes_[window].ref;
+    issue(ref.bus, ref.path, kCollection, "GetMatches", parameters,
+          [&](GVariant* reply, GError* error) {
+              done = true;
+              if (error && applicationGone(error)) deadBuses_[ref.bus] = true;
+              if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(a(so))"))) return;
+              GVariant* list = g_variant_get_child_value(reply, 0);
+              found = refsOf(list);
+              g_variant_unref(list);
+          });
+    if (!waitWhile([&] { return !done; }))
+        while (!done) g_main_context_iteration(context_, TRUE);
+    return found;
+}
+
+std::optional<ax::Value> LiveTree::copyFromApplication(Node& app, ax::Element element,
+                                                       std::string_view name) {
+    (void)element;
+    pid_t pid = app.appPid;
+    if (name == "AXFocusedUIElement") {
+        for (const std::string& bus : applicationBuses(pid)) {
+            std::optional<Ref> tracked = trackedFocus(bus);
+            if (!tracked) continue;
+            ax::Element candidate = nodeFor(*tracked);
+            if (fetch(candidate, kStates) && nodes_[candidate].states.has(ATSPI_STATE_FOCUSED))
+                return candidate;
+        }
+        bool answered = false;
+        std::optional<ax::Element> window = activeWindow(pid, answered);
+        if (!window) return std::nullopt;
+        std::optional<std::vector<Ref>> focused = focusedIn(*window);
+        if (!focused) return std::nullopt;
+        if (focused->empty()) return ax::Value{};
+        return nodeFor(focused->front());
+    }
+    if (name == "AXFocusedWindow") {
+        bool answered = false;
+        std::optional<ax::Element> window = activeWindow(pid, answered);
+        if (!window) return std::nullopt;
+        return *window;
+    }
+    return std::nullopt;
+}
+
+void LiveTree::set(ax::Element element, std::string_view name, bool value) {
+    if (element >= nodes_.size() || nodes_[element].appPid <= 0) return;
+    if (name != "AXManualAccessibility" || !value) return;
+    enableAccessibility();
+    // Applications that start exposing their tree now register anew.
+    buses_.clear();
+}
+
+}  // namespace helper::platform::atspi

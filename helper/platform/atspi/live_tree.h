@@ -1,0 +1,122 @@
+// A live application's accessibility tree on the AT-SPI bus, read through
+// the attribute vocabulary the rules use. Reads are asynchronous D-Bus calls
+// on a private main context: when a walk is announced, the elements it will
+// need next are fetched many at a time while the rules work, so a walk costs
+// about as many round trips as the tree is deep, not one per attribute.
+// Every call is bounded, the whole tree has a time budget, and an
+// application that stops answering is not asked again.
+#pragma once
+
+#include <gio/gio.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foreground/attr.h"
+#include "platform/atspi/roles.h"
+
+namespace helper::platform::atspi {
+
+// An accessible object: the application's bus name and the object's path.
+struct Ref {
+    std::string bus;
+    std::string path;
+    auto operator<=>(const Ref&) const = default;
+};
+
+class LiveTree : public ax::AXTree {
+  public:
+    // Reads go over `conn` (the accessibility bus) until `budget` is spent.
+    LiveTree(GDBusConnection* conn, std::chrono::milliseconds budget);
+    ~LiveTree() override;
+    LiveTree(const LiveTree&) = delete;
+    LiveTree& operator=(const LiveTree&) = delete;
+
+    // The application element of process `pid`; its reads fail while no
+    // accessible application of that process is registered.
+    ax::Element application(pid_t pid);
+
+    std::optional<ax::Value> copy(ax::Element element, std::string_view name) override;
+    void set(ax::Element element, std::string_view name, bool value) override;
+    void expectWalk(ax::Element root, const ax::WalkHint& hint) override;
+
+    // Calls sent so far (for benchmarks and tests).
+    std::size_t callsSent() const { return callsSent_; }
+
+  private:
+    enum Part : int {
+        kRole,
+        kStates,
+        kProps,
+        kInterfaces,
+        kChildren,
+        kText,
+        kAttributes,
+        kRoleName,
+        kDocument,
+        kPartCount
+    };
+    enum class Status : std::uint8_t { kNone, kPending, kDone, kFailed };
+
+    struct Node {
+        Ref ref;
+        pid_t appPid = 0;  // > 0 for an application element
+        int depth = -1;    // in the announced walk; -1 when not part of it
+        bool queued = false;
+        Status status[kPartCount] = {};
+        std::uint32_t role = 0;
+        States states;
+        std::string name, description, accessibleId;
+        std::int32_t childCount = -1;
+        bool hasText = false, hasDocument = false;
+        ax::Elements children;
+        std::string text, roleName;
+        std::map<std::string, std::string> attributes, document;
+    };
+    using Handler = std::function<void(GVariant* reply, GError* error)>;
+    struct Call;
+
+    ax::Element nodeFor(const Ref& ref);
+    bool expired() const;
+    int callTimeoutMs() const;
+    void issue(const std::string& bus, const std::string& path, const char* interface,
+               const char* method, GVariant* parameters, Handler handler);
+    void send(ax::Element element, Part part);
+    void received(ax::Element element, Part part, GVariant* reply, GError* error);
+    bool basicDone(const Node& node) const;
+    bool fetch(ax::Element element, Part part);  // waits; true when it succeeded
+    bool waitWhile(const std::function<bool()>& pending);
+    void pump();
+    void basicFetched(ax::Element element);
+
+    std::optional<ax::Value> copyFromApplication(Node& app, ax::Element element,
+                                                 std::string_view name);
+    std::vector<std::string> applicationBuses(pid_t pid);
+    std::optional<ax::Element> activeWindow(pid_t pid, bool& answered);
+    std::optional<std::vector<Ref>> focusedIn(ax::Element window);
+
+    GDBusConnection* conn_;
+    GMainContext* context_;
+    GCancellable* cancel_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::deque<Node> nodes_;  // stable addresses as it grows
+    std::map<Ref, ax::Element> byRef_;
+    std::map<std::string, bool> deadBuses_;
+    std::map<pid_t, std::vector<std::string>> buses_;  // per pid, for this tree's life
+    std::optional<ax::WalkHint> hint_;
+    std::deque<ax::Element> frontier_;
+    int prefetched_ = 0;
+    int inFlight_ = 0;
+    bool closing_ = false;
+    std::size_t callsSent_ = 0;
+};
+
+}  // namespace helper::platform::atspi

@@ -1,0 +1,31 @@
+// The ax command against a real GTK window.
+#include <gtest/gtest.h>
+
+#include "a11y_app.h"
+
+namespace {
+
+using testing_support::A11yApp;
+using testing_support::eventually;
+using testing_support::runHelper;
+
+TEST(Ax, WindowTextsInTreeOrderWithoutRepeatsAndNoPassword) {
+    A11yApp app({"--repeat"});
+    ASSERT_TRUE(app.ready());
+    ASSERT_TRUE(app.command("text password-entry hunter2-secret"));
+    ASSERT_TRUE(app.command("text notes-view first\\nsecond"));
+    ASSERT_TRUE(app.command("focus password-entry"));
+    const std::string expected =
+        "a11yapp\nAccount details\nName\nYour full name\nNickname\nPassword\nYour secret\n"
+        "City\nWhere you live\nSeoul\nBusan\nfirst\nsecond\nNotes\nSave\nStores the details\n"
+        "Twice\nOnce between\nTwice";
+    testing_support::Result r;
+    EXPECT_TRUE(eventually([&] {
+        r = runHelper({"ax"});
+        return r.out == expected + "\n";
+    })) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
+}
+
+}  // namespace

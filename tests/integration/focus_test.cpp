@@ -1,0 +1,77 @@
+// Focus members read from a real GTK application on the accessibility bus.
+#include <gtest/gtest.h>
+
+#include "a11y_app.h"
+#include "foreground/focus.h"
+
+namespace {
+
+using testing_support::A11yApp;
+using testing_support::eventually;
+
+constexpr const char* kSecret = "hunter2-secret";
+
+struct Expected {
+    const char* widget;
+    const char* text;  // set before focusing; nullptr: none
+    const char* focus;
+    const char* field;
+    const char* typed;
+    bool secure;
+};
+
+TEST(Focus, EachWidgetGivesItsKindFieldAndText) {
+    A11yApp app;
+    ASSERT_TRUE(app.ready());
+    const Expected cases[] = {
+        {"name-entry", "Ada Lovelace", "AXTextField/", "AXTextField/name-entry", "Ada Lovelace",
+         false},
+        {"plain-entry", "ada", "AXTextField/", "AXTextField/Nickname", "ada", false},
+        {"password-entry", kSecret, "AXTextField/AXSecureTextField", "", "", true},
+        {"notes-view", "line one\\nline two", "AXTextArea/", "AXTextArea/notes-view",
+         "line one\nline two", false},
+        {"city-combo", "Seoul", "AXTextField/", "AXTextField/", "Seoul", false},
+        {"save-button", nullptr, "AXButton/", "", "", false},
+    };
+    for (const Expected& c : cases) {
+        if (c.text) {
+            ASSERT_TRUE(app.command(std::string("text ") + c.widget + " " + c.text));
+        }
+        ASSERT_TRUE(app.command(std::string("focus ") + c.widget));
+        helper::FocusResult r;
+        EXPECT_TRUE(eventually([&] {
+            r = helper::focusOf(app.pid(), "");
+            return r.focus == c.focus && r.field == c.field;
+        })) << c.widget
+            << ": " << r.focus << " " << r.field;
+        EXPECT_EQ(r.typed, c.typed) << c.widget;
+        EXPECT_EQ(r.secure, c.secure) << c.widget;
+        EXPECT_FALSE(r.toolong);
+        EXPECT_EQ(r.url, "");
+        EXPECT_EQ(r.typed.find(kSecret), std::string::npos);
+    }
+}
+
+TEST(Focus, LongFieldTextIsLeftOut) {
+    A11yApp app;
+    ASSERT_TRUE(app.ready());
+    ASSERT_TRUE(app.command("text notes-view " + std::string(20001, 'x')));
+    ASSERT_TRUE(app.command("focus notes-view"));
+    helper::FocusResult r;
+    EXPECT_TRUE(eventually([&] {
+        r = helper::focusOf(app.pid(), "");
+        return r.focus == "AXTextArea/";
+    }));
+    EXPECT_TRUE(r.toolong);
+    EXPECT_EQ(r.typed, "");
+}
+
+TEST(Focus, NoAccessibleApplicationGivesDefaults) {
+    helper::FocusResult r = helper::focusOf(getpid(), "");
+    EXPECT_EQ(r.focus, "none");
+    r = helper::focusOf(-1, "org.mozilla.firefox");
+    EXPECT_EQ(r.focus, "none");
+    EXPECT_EQ(r.url, "");
+}
+
+}  // namespace
