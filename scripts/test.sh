@@ -26,6 +26,7 @@ run_suite() {  # run_suite BUILD_DIR
 
 "$root/scripts/build.sh" "$root/build"
 run_suite "$root/build"
+"$root/scripts/delivery-checks.sh" "$root/build"
 
 if ((!quick)); then
   # ASan's leak checker needs ptrace-free stop-the-world, unavailable in some

@@ -1,0 +1,8 @@
+// The helper program the tests drive: $HELPER_BINARY, else the build tree's.
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const helperBinary =
+  process.env.HELPER_BINARY ?? path.resolve(here, '../../../build/helper/helper');
+export const fakeHelper = path.join(here, 'fixtures/fake-helper.mjs');
