@@ -3,6 +3,10 @@
 # Runs CMD inside a Wayland session of its own: Weston on its headless
 # backend (WAYLAND_SIZE, default 1280x720) with XWayland, a private session
 # D-Bus and the AT-SPI accessibility bus with accessibility switched on.
+# The headless backend has no seat, so nothing ever gets keyboard focus;
+# WAYLAND_BACKEND=x11 runs Weston as a window on a private Xvfb instead,
+# which gives it a seat (new windows are activated). That Xvfb is hidden
+# from CMD except as HELPER_WESTON_HOST_DISPLAY, for injecting input.
 # CMD sees WAYLAND_DISPLAY, DISPLAY (the XWayland server),
 # XDG_SESSION_TYPE=wayland and DBUS_SESSION_BUS_ADDRESS. Each piece is waited
 # for by asking it (no fixed sleeps); everything started here is stopped
@@ -97,9 +101,19 @@ focus-animation=none
 [autolaunch]
 path=$work/announce.sh
 EOF
-weston --backend=headless-backend.so --xwayland --socket=wayland-helper \
-  --width="${size%x*}" --height="${size#*x}" --config="$work/weston.ini" \
-  --log="$work/weston.log" >"$work/weston.out" 2>&1 &
+backend=(--backend=headless-backend.so)
+if [[ "${WAYLAND_BACKEND:-headless}" == x11 ]]; then
+  mkfifo "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/displayfd" \
+    >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  read -r host <"$work/displayfd"
+  backend=(--backend=x11-backend.so --use-pixman)
+  export HELPER_WESTON_HOST_DISPLAY=":$host"
+fi
+DISPLAY=${HELPER_WESTON_HOST_DISPLAY:-} weston "${backend[@]}" --xwayland \
+  --socket=wayland-helper --width="${size%x*}" --height="${size#*x}" \
+  --config="$work/weston.ini" --log="$work/weston.log" >"$work/weston.out" 2>&1 &
 pids+=($!)
 exec 4<>"$work/announce"  # read-write: opening never blocks, the read times out
 if ! read -r -t 20 -u 4 wayland display || [[ -z "$display" ]]; then
