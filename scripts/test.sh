@@ -19,9 +19,12 @@ run_suite() {  # run_suite BUILD_DIR
   echo "== integration tests ($dir)"
   HELPER_TOOLS_DIR="$dir/tests/tools" "$root/scripts/with-desktop.sh" \
     ctest --test-dir "$dir" -L integration --output-on-failure
-  echo "== wayland session tests ($dir)"
-  HELPER_TOOLS_DIR="$dir/tests/tools" "$root/scripts/with-wayland.sh" \
-    ctest --test-dir "$dir" -L wayland --output-on-failure
+  local backend
+  for backend in headless x11; do
+    echo "== wayland session tests, weston $backend backend ($dir)"
+    WAYLAND_BACKEND=$backend HELPER_TOOLS_DIR="$dir/tests/tools" \
+      "$root/scripts/with-wayland.sh" ctest --test-dir "$dir" -L wayland --output-on-failure
+  done
 }
 
 "$root/scripts/build.sh" "$root/build"

@@ -6,6 +6,7 @@
 
 #include "capture/hides.h"
 #include "frontend/bridge.h"
+#include "platform/session/wayland.h"
 #include "platform/x11/capture.h"
 
 namespace helper {
@@ -56,15 +57,21 @@ void writeDiagnostic(const std::string& line) {
 
 std::string shot(const std::string& mode, std::int64_t wid, const std::string& base,
                  const std::vector<std::string>& hide) {
+    capture::Mode m = capture::modeOf(mode);
     capture::ShotServices services{
-        .content = [] { return x11::shareableContent(); },
+        .content = [m]() -> std::variant<capture::Content, std::string> {
+            // In a Wayland session the X root holds only the XWayland
+            // windows; an XWayland window's own picture is still real.
+            if (m != capture::Mode::Window)
+                if (auto cause = platform::wholeScreenUnreadable()) return *cause;
+            return x11::shareableContent();
+        },
         .capture = [](const capture::Target& target,
                       const capture::Excluded& excluded) { return x11::capture(target, excluded); },
         .writeJPEG = [](const Image& image,
                         const std::string& path) { return helper::writeJPEG(image, path, 0.72); },
         .diagnostic = writeDiagnostic,
     };
-    capture::Mode m = capture::modeOf(mode);
     auto paths = waitFor<std::vector<std::string>>(
         [&] { return capture::captureAndWrite(m, wid, base, hide, services); });
     return capture::shotReply(paths);

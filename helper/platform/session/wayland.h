@@ -6,6 +6,7 @@
 // real idle time from X asks here first.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace helper::platform {
@@ -54,5 +55,9 @@ SessionSignals currentSignals();
 
 // classifySession(currentSignals()).
 SessionKind currentSession();
+
+// Why the whole screen cannot be read in this session (the cause text), or
+// nothing when it can be, as far as the session goes.
+std::optional<std::string> wholeScreenUnreadable();
 
 }  // namespace helper::platform

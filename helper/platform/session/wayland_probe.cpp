@@ -103,4 +103,10 @@ SessionKind currentSession() {
     return classifySession(currentSignals());
 }
 
+std::optional<std::string> wholeScreenUnreadable() {
+    std::string cause = waylandScreenCause(currentSignals());
+    if (cause.empty()) return std::nullopt;
+    return cause;
+}
+
 }  // namespace helper::platform

@@ -8,6 +8,7 @@
 #include "platform/x11/atoms.h"
 #include "platform/x11/connection.h"
 #include "platform/x11/properties.h"
+#include "platform/x11/tree_clients.h"
 #include "platform/x11/window_facts.h"
 #include "platform/x11/window_owner.h"
 
@@ -124,9 +125,12 @@ std::optional<std::vector<WindowRecord>> onScreenWindows() {
     auto desktopCookie = x11::requestProperty(conn, screen->root, a._NET_CURRENT_DESKTOP);
     PropertyReply stackingReply = x11::takeProperty(conn, stackingCookie);
     PropertyReply desktopReply = x11::takeProperty(conn, desktopCookie);
-    // Without a window manager that keeps the list there is nothing to list.
-    if (!stackingReply || stackingReply->type != XCB_ATOM_WINDOW) return std::nullopt;
-    std::vector<std::uint32_t> stacking = x11::items32(stackingReply.get(), XCB_ATOM_WINDOW);
+    // A window manager that keeps no list still stacks its clients in the
+    // tree; without any window manager nothing is managed, so nothing listed.
+    std::vector<std::uint32_t> stacking =
+        stackingReply && stackingReply->type == XCB_ATOM_WINDOW
+            ? x11::items32(stackingReply.get(), XCB_ATOM_WINDOW)
+            : x11::treeClients(conn, screen->root);
     x11::ScreenFacts screenFacts{screen->width_in_pixels, screen->height_in_pixels,
                                  x11::first32(desktopReply.get(), XCB_ATOM_CARDINAL)};
 
