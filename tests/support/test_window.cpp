@@ -15,11 +15,22 @@
 
 namespace testing_support {
 
-TestWindow::TestWindow(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+namespace {
+
+std::vector<std::string> testwinArgv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{std::string(HELPER_TOOLS_DIR) + "/testwin"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+}  // namespace
+
+Background::Background(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       Stop stop)
+    : stop_(stop) {
     signal(SIGPIPE, SIG_IGN);
     int pin[2], pout[2];
     if (pipe2(pin, O_CLOEXEC) || pipe2(pout, O_CLOEXEC)) throw std::runtime_error("pipe");
-    std::string program = std::string(HELPER_TOOLS_DIR) + "/testwin";
     pid_ = fork();
     if (pid_ == 0) {
         dup2(pin[0], 0);
@@ -30,7 +41,7 @@ TestWindow::TestWindow(const std::vector<std::string>& args, const std::vector<s
                 entry.replace(at, 5, self);
             putenv(strdup(entry.c_str()));
         }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
@@ -40,29 +51,40 @@ TestWindow::TestWindow(const std::vector<std::string>& args, const std::vector<s
     close(pout[1]);
     in_ = pin[1];
     out_ = pout[0];
-    std::string line = readLine(20000);
-    id_ = static_cast<std::uint32_t>(std::strtoul(line.c_str(), nullptr, 10));
 }
 
-TestWindow::~TestWindow() {
-    if (in_ >= 0) close(in_);  // testwin quits at the end of its input
+namespace {
+
+bool exitsWithin(pid_t pid, int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+Background::~Background() {
+    if (in_ >= 0) close(in_);
     if (out_ >= 0) close(out_);
     if (pid_ <= 0) return;
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // Our own tools quit at the end of their input; others get SIGTERM.
+    if (stop_ == Stop::AtEndOfInput && exitsWithin(pid_, 1000)) return;
+    kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a stopped process acts on SIGTERM only once it runs
+    if (exitsWithin(pid_, 1000)) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
 }
 
-bool TestWindow::command(const std::string& line) {
+std::string Background::ask(const std::string& line, int timeoutMs) {
     std::string text = line + "\n";
-    if (write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
-    return readLine(10000) == "ok";
+    if (write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+    return readLine(timeoutMs);
 }
 
-std::string TestWindow::readLine(int timeoutMs) {
+std::string Background::readLine(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         size_t nl = pending_.find('\n');
@@ -82,6 +104,16 @@ std::string TestWindow::readLine(int timeoutMs) {
         if (n <= 0) return {};
         pending_.append(buf, static_cast<size_t>(n));
     }
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+TestWindow::TestWindow(const std::vector<std::string>& args, const std::vector<std::string>& env)
+    : process_(testwinArgv(args), env) {
+    id_ = static_cast<std::uint32_t>(std::strtoul(process_.readLine().c_str(), nullptr, 10));
+    if (id_ == 0) throw std::runtime_error("testwin: the window was never managed");
 }
 
 }  // namespace testing_support

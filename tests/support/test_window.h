@@ -1,5 +1,7 @@
-// A test window: one `testwin` process (tests/tools/testwin.cpp) mapping one
-// X window, kept for the life of the object and stopped by its pid after.
+// Programs a test keeps running beside it: any helper process spoken to by
+// lines on its standard input and output (`Background`), and a test window
+// (`TestWindow`: one `testwin` process mapping one X window). Each is
+// stopped by its pid when the object goes.
 #pragma once
 
 #include <sys/types.h>
@@ -10,29 +12,47 @@
 
 namespace testing_support {
 
+class Background {
+  public:
+    // How the process is asked to stop before it is killed.
+    enum class Stop { AtEndOfInput, ByTerm };
+    // Starts argv (argv[0] a path). `env` adds NAME=VALUE entries to its
+    // environment; "{pid}" in a value becomes the process's own id.
+    explicit Background(const std::vector<std::string>& argv,
+                        const std::vector<std::string>& env = {}, Stop stop = Stop::AtEndOfInput);
+    ~Background();
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The next output line without its line feed; empty after the timeout.
+    std::string readLine(int timeoutMs = 20000);
+    // Writes one line and returns the next output line.
+    std::string ask(const std::string& line, int timeoutMs = 10000);
+
+  private:
+    Stop stop_;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string pending_;
+};
+
 class TestWindow {
   public:
     // Starts testwin with `args` and waits until the window manager framed
-    // the window. `env` adds NAME=VALUE entries to its environment; "{pid}"
-    // in a value becomes the test window's own process id.
+    // the window; throws when it never does.
     explicit TestWindow(const std::vector<std::string>& args,
                         const std::vector<std::string>& env = {});
-    ~TestWindow();
-    TestWindow(const TestWindow&) = delete;
-    TestWindow& operator=(const TestWindow&) = delete;
 
-    // The client window id, 0 when the window never appeared.
+    // The client window id.
     std::uint32_t id() const { return id_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
     // Sends one testwin command line and waits for its "ok".
-    bool command(const std::string& line);
+    bool command(const std::string& line) { return process_.ask(line) == "ok"; }
 
   private:
-    std::string readLine(int timeoutMs);
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
+    Background process_;
     std::uint32_t id_ = 0;
-    std::string pending_;
 };
 
 }  // namespace testing_support

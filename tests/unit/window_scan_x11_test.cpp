@@ -81,6 +81,10 @@ TEST(WindowRecords, RecordCarriesFrameNameLayerAndOpacity) {
     EXPECT_DOUBLE_EQ(*r->alpha, 1.0);
     f.opacity = 0x7d70a3d6u;  // 0.49 as a client writes it
     EXPECT_LT(*recordOf(f, kScreen)->alpha, 0.5);
+    f.opacity = 0x7fffffffu;  // half, truncated
+    EXPECT_EQ(*recordOf(f, kScreen)->alpha, 0.5);
+    f.opacity = 0;
+    EXPECT_EQ(*recordOf(f, kScreen)->alpha, 0.0);
     f.wmName.reset();
     EXPECT_FALSE(recordOf(f, kScreen)->name);
 

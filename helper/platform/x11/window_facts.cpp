@@ -1,6 +1,8 @@
 // From client window facts to window records.
 #include "platform/x11/window_facts.h"
 
+#include <cmath>
+
 namespace helper::x11 {
 
 std::int64_t layerOf(WindowKind kind) {
@@ -17,6 +19,13 @@ std::int64_t layerOf(WindowKind kind) {
             return -1;  // below everything; never listed
     }
     return 0;
+}
+
+double alphaOf(std::uint32_t opacity) {
+    // Clients scale a fraction to 32 bits and truncate (half opacity is
+    // 0x7fffffff), so the last bits are noise: round to six places, where
+    // every fraction a client means comes out as meant.
+    return std::round(opacity / static_cast<double>(0xffffffffu) * 1e6) / 1e6;
 }
 
 std::optional<platform::WindowRecord> recordOf(const ClientFacts& facts,
@@ -41,7 +50,7 @@ std::optional<platform::WindowRecord> recordOf(const ClientFacts& facts,
     record.name = facts.netWmName ? facts.netWmName : facts.wmName;
     record.bounds = frame;
     record.number = facts.id;
-    if (facts.opacity) record.alpha = *facts.opacity / static_cast<double>(0xffffffffu);
+    if (facts.opacity) record.alpha = alphaOf(*facts.opacity);
     record.hints = facts.hints;
     return record;
 }

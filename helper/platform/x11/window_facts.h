@@ -51,6 +51,9 @@ struct ScreenFacts {
 // The layer a window of this kind sits in: 0 for application windows.
 std::int64_t layerOf(WindowKind kind);
 
+// _NET_WM_WINDOW_OPACITY as a fraction (0xffffffff is opaque).
+double alphaOf(std::uint32_t opacity);
+
 // The record of a window that is on screen: viewable, not hidden, not the
 // desktop, on the current desktop (or all), and with its frame reaching
 // into the screen. Nothing for any other window. The owner name is left to
