@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/atspi/a11y_bus.h"
+#include "platform/atspi/active_window_title.h"
 #include "platform/atspi/focus_tracker.h"
 #include "platform/session/bus.h"
 
@@ -488,16 +489,24 @@ std::vector<std::string> LiveTree::applicationBuses(pid_t pid) {
 
 std::optional<ax::Element> LiveTree::activeWindow(pid_t pid, bool& answered) {
     answered = false;
+    std::vector<ax::Element> windows;
     for (const std::string& bus : applicationBuses(pid)) {
         ax::Element root = nodeFor({bus, kRootPath});
         if (!fetch(root, kChildren)) continue;
         answered = true;
-        ax::Elements windows = nodes_[root].children;
-        for (ax::Element window : windows) send(window, kStates);
-        for (ax::Element window : windows)
-            if (fetch(window, kStates) && nodes_[window].states.has(ATSPI_STATE_ACTIVE))
-                return window;
+        for (ax::Element window : nodes_[root].children) windows.push_back(window);
     }
+    for (ax::Element window : windows) send(window, kStates);
+    for (ax::Element window : windows)
+        if (fetch(window, kStates) && nodes_[window].states.has(ATSPI_STATE_ACTIVE)) return window;
+    // Some applications never mark a window active; the active X window's
+    // title then tells which of theirs it is.
+    if (windows.empty()) return std::nullopt;
+    std::optional<std::string> title = activeWindowTitle(pid);
+    if (!title) return std::nullopt;
+    for (ax::Element window : windows) send(window, kProps);
+    for (ax::Element window : windows)
+        if (fetch(window, kProps) && nodes_[window].name == *title) return window;
     return std::nullopt;
 }
 
