@@ -118,6 +118,34 @@ TEST(Shot, LeftOutApplicationNeverReachesTheFile) {
     EXPECT_EQ(helper.stderrText(), "");
 }
 
+TEST(Shot, SeededPixelsOfAGoneWindowStayHidden) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    TestWindow under(
+        {"--class", "Under", "--color", "00c000", "--geometry", "700x500+100+100", "--lazy"});
+    TestWindow vault({"--class", "Vault", "--color", "ff00ff", "--geometry", "300x200+250+250"});
+    TestWindow other({"--class", "Other", "--color", "0000ff", "--geometry", "100x100+1500+700"});
+    ASSERT_TRUE(under.id() && vault.id() && other.id());
+    Scratch dir;
+    Coprocess helper;
+    // A window picture takes the redirect while the vault covers the green
+    // window; then the vault goes away. The green window never repaints, so
+    // its pixmap still holds the vault's pixels where it was covered.
+    ASSERT_TRUE(helper.ask({"shot", "window", std::to_string(other.id()), dir.base("w")}));
+    ASSERT_TRUE(vault.command("unmap"));
+    auto reply = helper.ask({"shot", "main", "0", dir.base("after"), "@vault"});
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(paths(*reply), std::vector<std::string>{dir.base("after") + ".jpg"});
+    EXPECT_EQ(countColor(helper::loadImage(dir.base("after") + ".jpg"), kVault), 0);
+    // Once the green window repaints, its own pixels show again.
+    ASSERT_TRUE(under.command("color 00c000"));
+    auto plain = helper.ask({"shot", "main", "0", dir.base("plain"), "@vault"});
+    helper::Image image = helper::loadImage(dir.base("plain") + ".jpg");
+    EXPECT_EQ(countColor(image, kVault), 0);
+    EXPECT_GT(countColor(image, kUnder), 340000);
+    helper.finish();
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
 TEST(Shot, WindowModeTakesTheFrameAlone) {
     if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
     Scene scene;

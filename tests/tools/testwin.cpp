@@ -3,6 +3,8 @@
 // manager has framed it, repaints on Expose, and obeys line commands on
 // standard input until that closes:
 //   color RRGGBB | move X Y | resize W H | raise | map | unmap | title TEXT | quit
+// With --lazy the window has no background and ignores Expose: it paints
+// only when told to, like a busy application.
 // With --wait-wm it only waits until the window manager manages new windows.
 // With --wm-state it reports its id once the window manager has set WM_STATE
 // instead of _NET_FRAME_EXTENTS (for managers that never set the latter,
@@ -92,7 +94,7 @@ struct Options {
     uint32_t color = 0x3366cc;
     double opacity = -1;
     long desktop = -1;
-    bool noPid = false, minimize = false, wmState = false;
+    bool noPid = false, minimize = false, wmState = false, lazy = false;
     xcb_window_t transientFor = 0;
 };
 
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
         else if (a == "--desktop") o.desktop = atol(next().c_str());
         else if (a == "--no-pid") o.noPid = true;
         else if (a == "--minimize") o.minimize = true;
+        else if (a == "--lazy") o.lazy = true;
         else if (a == "--wm-state") o.wmState = true;
         else if (a == "--gtk-app-id") o.desktopFile = next();
         else if (a == "--transient-for") o.transientFor = strtoul(next().c_str(), nullptr, 0);
@@ -137,9 +140,10 @@ int main(int argc, char** argv) {
     xcb_window_t w = xcb_generate_id(conn);
     uint32_t values[] = {o.color, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                       XCB_EVENT_MASK_PROPERTY_CHANGE};
+    if (o.lazy) values[0] = XCB_BACK_PIXMAP_NONE;
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, screen->root, o.x, o.y, o.width, o.height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      (o.lazy ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_EVENT_MASK, values);
     xcb_atom_t utf8 = atom("UTF8_STRING");
     setString(w, atom("_NET_WM_NAME"), utf8, o.title);
     setString(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, o.title);
@@ -184,7 +188,9 @@ int main(int argc, char** argv) {
     for (;;) {
         while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
             switch (ev->response_type & 0x7f) {
-                case XCB_EXPOSE: paint(w, gc, o.color, width, height); break;
+                case XCB_EXPOSE:
+                    if (!o.lazy) paint(w, gc, o.color, width, height);
+                    break;
                 case XCB_MAP_NOTIFY: mapped = true; break;
                 case XCB_CONFIGURE_NOTIFY: {
                     auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);

@@ -1,10 +1,9 @@
 // Composition with RENDER (op SRC, which copies across depths, so ARGB
-// frames land as the server itself shows them), seeded-pixel tracking with
-// XFixes regions and Damage, and the pixel reads.
+// frames land as the server itself shows them), seeded-pixel tracking and
+// the pixel reads.
 #include "platform/x11/composite.h"
 
 #include <xcb/composite.h>
-#include <xcb/damage.h>
 #include <xcb/render.h>
 #include <xcb/xcb_renderutil.h>
 #include <xcb/xfixes.h>
@@ -17,16 +16,20 @@
 namespace helper::x11 {
 namespace {
 
-// A region of a window's own pixels (window coordinates, inside the border)
-// that another window covered when the redirect was taken.
+constexpr xcb_render_color_t kNeutral{0x8080, 0x8080, 0x8080, 0xffff};
+
+// A rectangle of a window's pixmap (frame coordinates, border included)
+// that another window covered when the redirect was taken, with a copy of
+// the pixels the redirect seeded there. Pixels still equal to that copy
+// have not been repainted by their owner.
 struct Seeded {
     std::optional<capture::App> coverer;
-    xcb_xfixes_region_t region = 0;
+    Rect rect;
+    xcb_pixmap_t copy = 0;
 };
 
 struct Tracked {
     xcb_window_t frame = 0;
-    xcb_damage_damage_t damage = 0;
     std::vector<Seeded> seeded;
 };
 
@@ -82,22 +85,20 @@ bool present(xcb_connection_t* conn, xcb_extension_t* ext) {
 bool readyExtensions(xcb_connection_t* conn, Compositor& c, std::string& error) {
     if (c.extensionsReady) return true;
     if (!present(conn, &xcb_composite_id) || !present(conn, &xcb_render_id) ||
-        !present(conn, &xcb_xfixes_id) || !present(conn, &xcb_damage_id)) {
-        error = "the X server lacks the Composite, RENDER, XFixes or Damage extension";
+        !present(conn, &xcb_xfixes_id)) {
+        error = "the X server lacks the Composite, RENDER or XFixes extension";
         return false;
     }
     auto cv = xcb_composite_query_version(conn, 0, 4);
     auto rv = xcb_render_query_version(conn, 0, 11);
     auto xv = xcb_xfixes_query_version(conn, 5, 0);
-    auto dv = xcb_damage_query_version(conn, 1, 1);
     auto pf = xcb_render_query_pict_formats(conn);
     Reply<xcb_composite_query_version_reply_t> cr(
         xcb_composite_query_version_reply(conn, cv, nullptr));
     Reply<xcb_render_query_version_reply_t> rr(xcb_render_query_version_reply(conn, rv, nullptr));
     Reply<xcb_xfixes_query_version_reply_t> xr(xcb_xfixes_query_version_reply(conn, xv, nullptr));
-    Reply<xcb_damage_query_version_reply_t> dr(xcb_damage_query_version_reply(conn, dv, nullptr));
     c.formats.reset(xcb_render_query_pict_formats_reply(conn, pf, nullptr));
-    if (!cr || !rr || !xr || !dr || !c.formats) {
+    if (!cr || !rr || !xr || !c.formats) {
         error = "the X server did not answer the extension version queries";
         return false;
     }
@@ -126,93 +127,123 @@ xcb_render_pictformat_t standardFormat(const Compositor& c, xcb_pict_standard_t 
     return f ? f->id : 0;
 }
 
-xcb_rectangle_t xrect(const Rect& r) {
-    return {static_cast<std::int16_t>(r.x), static_cast<std::int16_t>(r.y),
-            static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)};
-}
-
 // Remembers, for every viewable window, the parts that windows above it
 // covered: exactly what the redirect is about to seed with foreign pixels.
-void rememberSeeded(xcb_connection_t* conn, Compositor& c, const std::vector<TopLevel>& windows) {
+void rememberSeeded(Compositor& c, const std::vector<TopLevel>& windows, const Rect& screenRect) {
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const TopLevel& below = windows[i];
         if (!below.viewable) continue;
-        Tracked t{below.frame, 0, {}};
+        Tracked t{below.frame, {}};
         for (std::size_t j = i + 1; j < windows.size(); ++j) {
             const TopLevel& above = windows[j];
             if (!above.viewable) continue;
-            Rect overlap = below.outer.intersection(above.outer);
+            // Only what the screen showed can be seeded.
+            Rect overlap = below.outer.intersection(above.outer).intersection(screenRect);
             if (overlap.width <= 0) continue;
-            overlap.x -= below.outer.x + below.border;
-            overlap.y -= below.outer.y + below.border;
-            xcb_rectangle_t r = xrect(overlap);
-            Seeded s{above.app, xcb_generate_id(conn)};
-            xcb_xfixes_create_region(conn, s.region, 1, &r);
-            t.seeded.push_back(std::move(s));
+            overlap.x -= below.outer.x;
+            overlap.y -= below.outer.y;
+            t.seeded.push_back({above.app, overlap, 0});
         }
-        if (t.seeded.empty()) continue;
-        c.tracked.push_back(std::move(t));
+        if (!t.seeded.empty()) c.tracked.push_back(std::move(t));
     }
 }
 
-void forget(xcb_connection_t* conn, Tracked& t, bool destroyDamage) {
-    for (Seeded& s : t.seeded) discard(conn, xcb_xfixes_destroy_region_checked(conn, s.region));
-    t.seeded.clear();
-    if (destroyDamage && t.damage) discard(conn, xcb_damage_destroy_checked(conn, t.damage));
+// Copies what the screen shows over each remembered part, just before the
+// redirect seeds it there. (Copying the window's pixmap after the redirect
+// would be too late: the server has already painted the background of
+// windows that have one over the seeded pixels, and those must count as the
+// window's own.)
+void copySeeded(xcb_connection_t* conn, Compositor& c, const std::vector<TopLevel>& windows,
+                xcb_screen_t* screen) {
+    xcb_gcontext_t gc = xcb_generate_id(conn);
+    std::uint32_t mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    xcb_create_gc(conn, gc, screen->root, XCB_GC_SUBWINDOW_MODE, &mode);
+    for (Tracked& t : c.tracked) {
+        Rect outer;
+        for (const TopLevel& w : windows)
+            if (w.frame == t.frame) outer = w.outer;
+        for (Seeded& s : t.seeded) {
+            s.copy = xcb_generate_id(conn);
+            xcb_create_pixmap(conn, screen->root_depth, s.copy, screen->root,
+                              static_cast<std::uint16_t>(s.rect.width),
+                              static_cast<std::uint16_t>(s.rect.height));
+            xcb_copy_area(conn, screen->root, s.copy, gc,
+                          static_cast<std::int16_t>(outer.x + s.rect.x),
+                          static_cast<std::int16_t>(outer.y + s.rect.y), 0, 0,
+                          static_cast<std::uint16_t>(s.rect.width),
+                          static_cast<std::uint16_t>(s.rect.height));
+        }
+    }
+    xcb_free_gc(conn, gc);
 }
 
-// Takes away from every remembered region what its window has repainted
-// since the last look, and drops what is empty or belongs to a gone window.
-void refreshSeeded(xcb_connection_t* conn, Compositor& c, const std::vector<TopLevel>& windows) {
-    if (c.tracked.empty()) return;
-    xcb_xfixes_region_t repainted = xcb_generate_id(conn);
-    xcb_xfixes_create_region(conn, repainted, 0, nullptr);
+void forget(xcb_connection_t* conn, Seeded& s) {
+    if (s.copy) discard(conn, xcb_free_pixmap_checked(conn, s.copy));
+    s.copy = 0;
+}
+
+// Windows that are gone take their remembered parts with them.
+void dropGone(xcb_connection_t* conn, Compositor& c, const std::vector<TopLevel>& windows) {
     std::vector<Tracked> kept;
     for (Tracked& t : c.tracked) {
         bool exists = false;
         for (const TopLevel& w : windows) exists = exists || w.frame == t.frame;
-        if (!exists) {
-            // The damage object went with its window.
-            forget(conn, t, false);
+        if (exists && !t.seeded.empty()) {
+            kept.push_back(std::move(t));
             continue;
         }
-        discard(conn, xcb_damage_subtract_checked(conn, t.damage, XCB_NONE, repainted));
-        for (Seeded& s : t.seeded) xcb_xfixes_subtract_region(conn, s.region, repainted, s.region);
-        kept.push_back(std::move(t));
+        for (Seeded& s : t.seeded) forget(conn, s);
     }
-    xcb_xfixes_destroy_region(conn, repainted);
-
-    std::vector<std::vector<xcb_xfixes_fetch_region_cookie_t>> cookies;
-    for (Tracked& t : kept) {
-        cookies.emplace_back();
-        for (Seeded& s : t.seeded)
-            cookies.back().push_back(xcb_xfixes_fetch_region(conn, s.region));
-    }
-    c.tracked.clear();
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        Tracked& t = kept[i];
-        std::vector<Seeded> left;
-        for (std::size_t k = 0; k < t.seeded.size(); ++k) {
-            Reply<xcb_xfixes_fetch_region_reply_t> r(
-                xcb_xfixes_fetch_region_reply(conn, cookies[i][k], nullptr));
-            if (r && xcb_xfixes_fetch_region_rectangles_length(r.get()) == 0)
-                xcb_xfixes_destroy_region(conn, t.seeded[k].region);
-            else
-                left.push_back(std::move(t.seeded[k]));
-        }
-        t.seeded = std::move(left);
-        if (t.seeded.empty()) {
-            forget(conn, t, true);
-            continue;
-        }
-        c.tracked.push_back(std::move(t));
-    }
+    c.tracked = std::move(kept);
 }
 
-const Tracked* trackedFor(const Compositor& c, xcb_window_t frame) {
-    for (const Tracked& t : c.tracked)
+Tracked* trackedFor(Compositor& c, xcb_window_t frame) {
+    for (Tracked& t : c.tracked)
         if (t.frame == frame) return &t;
     return nullptr;
+}
+
+// Paints neutral over the pixels of `s` that still hold what the redirect
+// seeded (destination origin of the frame at dx, dy). True when every pixel
+// has been repainted since, so the part need not be remembered any more.
+bool hideSeeded(xcb_connection_t* conn, Compositor& c, xcb_pixmap_t named, const Seeded& s,
+                const TopLevel& w, xcb_render_picture_t dst, int dx, int dy) {
+    Rect area = s.rect.intersection({0, 0, w.outer.width, w.outer.height});
+    if (area.width <= 0) return false;  // shrunk out of view for now
+    std::string ignored;
+    std::optional<Bitmap> now = readPixels(conn, c.segment, named, area, ignored);
+    std::optional<Bitmap> seeded =
+        readPixels(conn, c.segment, s.copy,
+                   {area.x - s.rect.x, area.y - s.rect.y, area.width, area.height}, ignored);
+    std::vector<xcb_rectangle_t> runs;
+    if (!now || !seeded) {
+        runs.push_back(
+            {static_cast<std::int16_t>(dx + area.x), static_cast<std::int16_t>(dy + area.y),
+             static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height)});
+    } else {
+        // Only the colour bytes count: the fourth is padding on 24-bit frames.
+        auto same = [&](int x, int y) {
+            const std::uint8_t* a = now->pixels.data() + y * now->stride + 4 * x;
+            const std::uint8_t* b = seeded->pixels.data() + y * seeded->stride + 4 * x;
+            return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+        };
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width;) {
+                if (!same(x, y)) {
+                    ++x;
+                    continue;
+                }
+                int start = x;
+                while (x < area.width && same(x, y)) ++x;
+                runs.push_back({static_cast<std::int16_t>(dx + area.x + start),
+                                static_cast<std::int16_t>(dy + area.y + y),
+                                static_cast<std::uint16_t>(x - start), 1});
+            }
+    }
+    if (!runs.empty())
+        xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, dst, kNeutral,
+                                   static_cast<std::uint32_t>(runs.size()), runs.data());
+    return runs.empty() && area.width == s.rect.width && area.height == s.rect.height;
 }
 
 struct Resources {
@@ -244,8 +275,6 @@ xcb_pixmap_t rootPixmap(xcb_connection_t* conn, const Compositor& c, xcb_screen_
     return XCB_NONE;
 }
 
-constexpr xcb_render_color_t kNeutral{0x8080, 0x8080, 0x8080, 0xffff};
-
 }  // namespace
 
 bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
@@ -253,27 +282,25 @@ bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
     Compositor& c = stateFor(conn);
     if (!readyExtensions(conn, c, error)) return false;
     if (!c.redirected) {
-        rememberSeeded(conn, c, windows);
+        rememberSeeded(c, windows, {0, 0, screen->width_in_pixels, screen->height_in_pixels});
+        copySeeded(conn, c, windows, screen);
         Reply<xcb_generic_error_t> err(
             xcb_request_check(conn, xcb_composite_redirect_subwindows_checked(
                                         conn, screen->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
         if (err) {
-            for (Tracked& t : c.tracked) forget(conn, t, false);
+            for (Tracked& t : c.tracked)
+                for (Seeded& seeded : t.seeded) forget(conn, seeded);
             c.tracked.clear();
             error = "the X server refused to redirect the screen's windows";
             return false;
         }
         c.redirected = true;
-        // Watched from here on: whatever a window draws after this point is
-        // its own.
-        for (Tracked& t : c.tracked) {
-            t.damage = xcb_generate_id(conn);
-            discard(conn, xcb_damage_create_checked(conn, t.damage, t.frame,
-                                                    XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY));
-        }
+        // Damage cannot tell a repaint from the exposure the redirect itself
+        // causes (a window without background reports damage and keeps the
+        // seeded pixels), so the seeded pixels are compared instead.
         return true;
     }
-    refreshSeeded(conn, c, windows);
+    dropGone(conn, c, windows);
     return true;
 }
 
@@ -284,7 +311,7 @@ bool redirected(xcb_connection_t* conn) {
 
 bool staleVisible(const std::vector<TopLevel>& windows, const Rect& area,
                   const HideStale& hideStale) {
-    const Compositor& c = state();
+    Compositor& c = state();
     for (const TopLevel& w : windows) {
         if (!w.viewable || !w.outer.intersects(area)) continue;
         if (const Tracked* t = trackedFor(c, w.frame))
@@ -381,17 +408,17 @@ std::optional<Bitmap> compose(xcb_connection_t* conn, xcb_screen_t* screen, cons
                              sx(w->outer.x), sy(w->outer.y),
                              static_cast<std::uint16_t>(w->outer.width),
                              static_cast<std::uint16_t>(w->outer.height));
-        if (const Tracked* t = trackedFor(c, w->frame)) {
-            const xcb_rectangle_t frame{sx(w->outer.x), sy(w->outer.y),
-                                        static_cast<std::uint16_t>(w->outer.width),
-                                        static_cast<std::uint16_t>(w->outer.height)};
-            for (const Seeded& s : t->seeded) {
-                if (!hideStale(s.coverer)) continue;
-                xcb_xfixes_set_picture_clip_region(conn, dst, s.region, sx(w->outer.x + w->border),
-                                                   sy(w->outer.y + w->border));
-                xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, dst, kNeutral, 1, &frame);
+        if (Tracked* t = trackedFor(c, w->frame)) {
+            std::vector<Seeded> left;
+            for (Seeded& seeded : t->seeded) {
+                if (hideStale(seeded.coverer) &&
+                    hideSeeded(conn, c, pixmap, seeded, *w, dst, sx(w->outer.x), sy(w->outer.y))) {
+                    forget(conn, seeded);
+                    continue;
+                }
+                left.push_back(std::move(seeded));
             }
-            xcb_xfixes_set_picture_clip_region(conn, dst, XCB_NONE, 0, 0);
+            t->seeded = std::move(left);
         }
     }
     return readPixels(conn, c.segment, target, {0, 0, area.width, area.height}, error);

@@ -5,11 +5,11 @@
 //
 // A fresh redirect seeds the covered part of each window's pixmap with the
 // pixels that covered it, and those stay until the window repaints. So when
-// the redirect is taken, the regions each window had covered (and by whose
-// window) are remembered, a Damage object tells which of them have been
-// repainted since, and the rest is painted over with a neutral fill whenever
-// the covering application is left out (or, for a single-window picture,
-// always).
+// the redirect is taken, the parts each window had covered (and by whose
+// window) are remembered with a copy of what was seeded there; pixels that
+// still equal that copy are painted over with a neutral fill whenever the
+// covering application is left out (or, for a single-window picture,
+// always), and a part is forgotten once all of it has been repainted.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -33,9 +33,8 @@ using HideStale = std::function<bool(const std::optional<capture::App>&)>;
 // one X connection, serialised by the caller.
 
 // Takes the redirect if this connection has not yet (remembering the seeded
-// regions of `windows`), then forgets seeded regions that have been repainted
-// or whose windows are gone. False, with `error` set, when the server cannot
-// redirect.
+// parts of `windows`), else forgets the parts of windows that are gone. False, with `error` set,
+// when the server cannot redirect.
 bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
                       const std::vector<TopLevel>& windows, std::string& error);
 
