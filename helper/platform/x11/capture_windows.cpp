@@ -48,6 +48,27 @@ xcb_window_t findClient(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t wmSta
     return XCB_NONE;
 }
 
+// A window inside `frame` owned by another process than the frame: the
+// client of a frame that has no WM_STATE yet (a window manager maps the frame
+// and reparents the client before it sets the state, and unmapping and
+// mapping again repeats that). Without this the picture would take the frame
+// for the window manager's own and draw a left-out client's pixels.
+xcb_window_t foreignChild(xcb_connection_t* conn, xcb_window_t frame, std::optional<pid_t> framePid,
+                          int depth) {
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(conn, xcb_query_tree(conn, frame), nullptr));
+    if (!tree) return XCB_NONE;
+    xcb_window_t* children = xcb_query_tree_children(tree.get());
+    int n = xcb_query_tree_children_length(tree.get());
+    for (int i = n - 1; i >= 0; --i) {
+        std::optional<pid_t> pid = platform::windowOwnerPid(children[i]);
+        if (pid && pid != framePid) return children[i];
+        if (depth > 1)
+            if (xcb_window_t c = foreignChild(conn, children[i], framePid, depth - 1)) return c;
+    }
+    return XCB_NONE;
+}
+
 }  // namespace
 
 std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
@@ -83,6 +104,7 @@ std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
     for (TopLevel& t : out) {
         if (!t.viewable) continue;
         xcb_window_t client = wmState ? findClient(conn, t.frame, wmState, 2) : XCB_NONE;
+        if (!client) client = foreignChild(conn, t.frame, platform::windowOwnerPid(t.frame), 2);
         t.client = client ? client : t.frame;
         t.clientViewable = true;
         if (t.client != t.frame) {
