@@ -117,7 +117,7 @@ TEST_F(WaylandCommands, FrontmostTakesTheFrontFromTheActiveAccessibleWindow) {
     if (!hasSeat()) GTEST_SKIP() << "Weston's headless backend has no seat, so nothing is active";
     Tool win = startXWindow("X window", "3366cc");
     std::string xid = xWindow(win);
-    Tool app({tool("wayland/gtk_wayland_app"), "GTK native"});
+    Tool app({tool("wayland/gtk_wayland_app"), "GTK native", "typed on Wayland"});
     ASSERT_TRUE(app.waitFor("active"));
     claimActive(xid);
 
@@ -126,6 +126,11 @@ TEST_F(WaylandCommands, FrontmostTakesTheFrontFromTheActiveAccessibleWindow) {
     EXPECT_EQ(reply["app"], "gtk_wayland_app");
     EXPECT_EQ(reply["title"], "GTK native");
     EXPECT_EQ(reply["wid"], 0);  // a native window has no X window number
+    // The focus is read inside the real front application.
+    EXPECT_EQ(reply["focus"], "AXTextField/");
+    EXPECT_EQ(reply["typed"], "typed on Wayland");
     ASSERT_EQ(reply["wins"].size(), 1u) << reply.dump();
     EXPECT_EQ(reply["wins"][0]["title"], "X window");
+    // So is the text dump of the focused window.
+    EXPECT_NE(co.ask({"ax"}).value_or("").find("GTK native"), std::string::npos);
 }

@@ -2,8 +2,7 @@
 // request of one round in flight at once.
 #include "platform/session/wayland_focus.h"
 
-#include <mutex>
-
+#include "platform/atspi/a11y_bus.h"
 #include "platform/session/bus.h"
 #include "platform/session/wayland.h"
 
@@ -17,29 +16,6 @@ struct Node {
     std::string bus;
     std::string path;
 };
-
-// The connection to the accessibility bus, reopened when it closed or the
-// bus moved.
-GDBusConnection* a11yConnection() {
-    static std::mutex mutex;
-    static GDBusConnection* conn = nullptr;
-    static std::string address;
-    bus::Variant reply =
-        bus::call(bus::sessionBus(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-    if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(s)"))) return nullptr;
-    const char* now = nullptr;
-    g_variant_get(reply.get(), "(&s)", &now);
-    std::lock_guard lock(mutex);
-    if (conn && (g_dbus_connection_is_closed(conn) || address != now)) {
-        g_object_unref(conn);
-        conn = nullptr;
-    }
-    if (!conn) {
-        conn = bus::connectTo(now);
-        address = now;
-    }
-    return conn;
-}
 
 struct Request {
     Node node;
@@ -147,12 +123,10 @@ std::optional<ActiveWindow> pickActiveWindow(const std::vector<AccessibleApp>& a
 }
 
 std::vector<AccessibleApp> accessibleApps() {
-    GDBusConnection* conn = a11yConnection();
+    GDBusConnection* conn = atspi::a11yBus();
     if (!conn) return {};
-    auto roots = callAll(conn, {{{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"},
-                                 kAccessible,
-                                 "GetChildren",
-                                 nullptr}});
+    auto roots = callAll(
+        conn, {{{atspi::kRegistry, atspi::kRootPath}, kAccessible, "GetChildren", nullptr}});
     std::vector<Node> appNodes = childrenOf(roots[0].get());
 
     // Round two: each application's pid and its top-level windows.
@@ -195,6 +169,7 @@ std::optional<WaylandFront> waylandFront() {
     if (!isWayland(currentSession())) return std::nullopt;
     WaylandFront front;
     if (auto active = pickActiveWindow(accessibleApps())) {
+        front.pid = active->pid;
         front.app = runningApplication(active->pid);
         front.title = active->title;
     }

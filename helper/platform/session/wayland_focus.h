@@ -47,6 +47,7 @@ std::vector<AccessibleApp> accessibleApps();
 // window is active. Nothing outside a Wayland session, where X knows the
 // front window itself.
 struct WaylandFront {
+    std::optional<pid_t> pid;
     std::optional<RunningApp> app;
     std::string title;
 };

@@ -1,6 +1,6 @@
-// gtk_wayland_app TITLE: a GTK window on the Wayland backend only (never
-// XWayland) holding one text entry, so its accessible tree is on AT-SPI
-// while X knows nothing of it. Prints "active" once the compositor has
+// gtk_wayland_app TITLE [TEXT]: a GTK window on the Wayland backend only
+// (never XWayland) holding one text entry with TEXT in it, so its
+// accessible tree is on AT-SPI while X knows nothing of it. Prints "active" once the compositor has
 // activated the window, "inactive" when it loses that; ends when standard
 // input closes.
 #include <glib-unix.h>
@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     gtk_window_set_title(GTK_WINDOW(window), argc > 1 ? argv[1] : "gtk_wayland_app");
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
     GtkWidget* entry = gtk_entry_new();
+    if (argc > 2) gtk_entry_set_text(GTK_ENTRY(entry), argv[2]);
     gtk_container_add(GTK_CONTAINER(window), entry);
     g_signal_connect(
         window, "notify::is-active", G_CALLBACK(+[](GObject* w, GParamSpec*, gpointer) {
