@@ -55,3 +55,33 @@ TEST(WaylandStatus, IdleComesFromTheCompositorNotFromXWayland) {
     testing_support::Coprocess co;
     EXPECT_EQ(co.ask({"idle"}), "4.242");
 }
+
+TEST(WaylandStatus, LogindTellsTheSessionAndItsIdleTimeWhenNothingElseDoes) {
+    if (!inWaylandHarness()) GTEST_SKIP() << "needs scripts/with-wayland.sh";
+    // A private bus plays the system bus, with logind's view of this session
+    // on it: a Wayland session idle for 5 s.
+    std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/fake-system-bus";
+    Tool bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+              "--address=unix:path=" + socket, "--print-address=1"});
+    bus.terminateOnStop();
+    auto address = bus.line();
+    ASSERT_TRUE(address);
+    Tool logind({tool("fake_logind"), *address, "5", "wayland"});
+    ASSERT_TRUE(logind.waitFor("ready"));
+    std::string system = "DBUS_SYSTEM_BUS_ADDRESS=" + *address;
+
+    double idle = std::stod(withEnv({system}, "idle"));
+    EXPECT_GE(idle, 5.0);
+    EXPECT_LT(idle, 30.0);
+
+    // With no X server and no Wayland hint in the environment, logind's
+    // session type alone makes it a Wayland session, idle time included.
+    std::vector<std::string> bare = {"-u", "DISPLAY",          "-u",  "WAYLAND_DISPLAY",
+                                     "-u", "XDG_SESSION_TYPE", system};
+    EXPECT_GE(std::stod(withEnv(bare, "idle")), 5.0);
+
+    // The compositor's own count is preferred to logind's coarse hint.
+    Tool monitor({tool("fake_idle_monitor"), "1500"});
+    ASSERT_TRUE(monitor.waitFor("ready"));
+    EXPECT_EQ(withEnv({system}, "idle"), "1.5\n");
+}

@@ -75,10 +75,14 @@ class Tool {
         return false;
     }
 
+    // For programs that do not end with their input (a bus daemon).
+    void terminateOnStop() { terminate_ = true; }
+
     void stop() {
         if (pid_ <= 0) return;
         if (in_ >= 0) close(in_);
         in_ = -1;
+        if (terminate_) kill(pid_, SIGTERM);
         for (int i = 0; i < 100; ++i) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -100,6 +104,7 @@ class Tool {
   private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1;
+    bool terminate_ = false;
     std::string pending_;
 };
 
