@@ -133,4 +133,14 @@ TEST_F(WaylandCommands, FrontmostTakesTheFrontFromTheActiveAccessibleWindow) {
     EXPECT_EQ(reply["wins"][0]["title"], "X window");
     // So is the text dump of the focused window.
     EXPECT_NE(co.ask({"ax"}).value_or("").find("GTK native"), std::string::npos);
+
+    // Focus moves to a native client that speaks no AT-SPI: the GTK window
+    // is no longer active, so nothing is front any more.
+    Tool native({tool("wayland/wl_client"), "--keyboard", "--title", "native"});
+    ASSERT_TRUE(native.waitFor("focus in"));
+    ASSERT_TRUE(app.waitFor("inactive"));
+    reply = nlohmann::json::parse(co.ask({"frontmost"}).value_or("{}"));
+    EXPECT_EQ(reply["app"], "");
+    EXPECT_EQ(reply["title"], "");
+    EXPECT_EQ(reply["focus"], "none");
 }
