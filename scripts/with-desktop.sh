@@ -20,8 +20,24 @@ descendants() {
   done
 }
 
+# Services the session bus started on demand (the calendar registry and
+# factories, dconf) are not its children: ask the bus for their pids.
+bus_services() {
+  [[ -S "${XDG_RUNTIME_DIR:-}/bus" ]] || return 0
+  local name
+  for name in $(timeout 5 gdbus call --session --dest org.freedesktop.DBus --object-path / \
+      --method org.freedesktop.DBus.ListNames 2>/dev/null | grep -o "':[0-9.]*'" | tr -d "'"); do
+    timeout 5 gdbus call --session --dest org.freedesktop.DBus --object-path / \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
+      sed -n 's/^(uint32 \([0-9]*\),)$/\1/p'
+  done
+}
+
 stop_all() {
   local all=() p
+  for p in $(bus_services); do
+    [[ "$p" != "$$" ]] && all+=("$p")
+  done
   for p in "${pids[@]}"; do
     mapfile -t -O "${#all[@]}" all < <(descendants "$p")
     all+=("$p")
@@ -61,6 +77,11 @@ pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 wait_for 10 gdbus call --session --dest org.freedesktop.DBus --object-path / \
   --method org.freedesktop.DBus.GetId
+# Services the bus starts keep their state in the desktop's own directories.
+gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.UpdateActivationEnvironment \
+  "{'XDG_CONFIG_HOME': '$work/config', 'XDG_DATA_HOME': '$work/data', \
+    'XDG_CACHE_HOME': '$work/cache', 'GSETTINGS_BACKEND': 'memory'}" >/dev/null
 
 # The accessibility bus, switched on, with its registry started.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
