@@ -1,0 +1,164 @@
+// The icon command against desktop entries and a small icon theme in a test
+// data directory: what lands in the file, and when nothing does.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+#include "support/process.h"
+
+using testing_support::Coprocess;
+using testing_support::runHelper;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(HELPER_SOURCE_DIR) / "tests" / "fixtures" / "icons";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The file's header says 64 x 64, 8 bits per sample, RGBA.
+bool isRgbaPng64(const std::string& bytes) {
+    if (bytes.size() < 33 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return false;
+    auto u32 = [&](std::size_t at) {
+        return (unsigned char)bytes[at] << 24 | (unsigned char)bytes[at + 1] << 16 |
+               (unsigned char)bytes[at + 2] << 8 | (unsigned char)bytes[at + 3];
+    };
+    return bytes.compare(12, 4, "IHDR") == 0 && u32(16) == 64 && u32(20) == 64 && bytes[24] == 8 &&
+           bytes[25] == 6;
+}
+
+using Pixel = std::array<unsigned char, 4>;
+
+// The file's pixels, row by row, as RGBA.
+std::optional<std::vector<Pixel>> pixels(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<Pixel> out(image.width * image.height);
+    if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return std::nullopt;
+    return out;
+}
+
+class Icon : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/helper-icons.XXXXXX";
+        root_ = mkdtemp(pattern);
+        fs::create_directories(root_ / "share" / "applications");
+        fs::create_directories(root_ / "share" / "icons");
+        fs::copy(kFixtures / "hicolor", root_ / "share" / "icons" / "hicolor",
+                 fs::copy_options::recursive);
+        entry("test.red", "helper-test-red");                       // PNG in the theme
+        entry("test.green", "helper-test-green");                   // SVG in the theme
+        entry("test.yellow", (kFixtures / "yellow.xpm").string());  // absolute XPM path
+        entry("test.wide", (kFixtures / "wide.png").string());      // not square
+        entry("test.plain", std::nullopt);                          // no Icon key
+        // The system directories stay on the list: image loading needs the
+        // shared MIME database.
+        setenv("XDG_DATA_DIRS", ((root_ / "share").string() + ":/usr/share").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root_ / "home").c_str(), 1);
+        setenv("HOME", root_.c_str(), 1);
+        out_ = root_ / "out";
+        fs::create_directory(out_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void entry(const std::string& id, const std::optional<std::string>& icon) {
+        std::string text = "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=true\n";
+        if (icon) text += "Icon=" + *icon + "\n";
+        writeFile(root_ / "share" / "applications" / (id + ".desktop"), text);
+    }
+
+    fs::path root_, out_;
+};
+
+}  // namespace
+
+TEST_F(Icon, WritesEachApplicationsIconAs64PixelRgbaPng) {
+    struct Case {
+        const char* id;
+        const char* file;
+        std::optional<Pixel> centre;  // nothing: any visible colour
+    };
+    const Case cases[] = {
+        {"test.red", "red.png", Pixel{220, 30, 30, 255}},
+        {"test.green", "green.png", Pixel{30, 220, 30, 255}},
+        {"test.yellow", "yellow.png", Pixel{230, 230, 30, 255}},
+        {"test.wide", "wide.jpg", Pixel{30, 30, 220, 255}},  // the name's extension plays no role
+        {"test.plain", "plain.png", std::nullopt},           // the generic application icon
+    };
+    for (const auto& c : cases) {
+        auto path = out_ / c.file;
+        auto run = runHelper({"icon", c.id, path.string()});
+        EXPECT_EQ(run.out, "\n") << c.id;
+        EXPECT_EQ(run.err, "") << c.id;
+        ASSERT_TRUE(isRgbaPng64(readFile(path))) << c.id;
+        auto image = pixels(path);
+        ASSERT_TRUE(image && image->size() == 64u * 64u) << c.id;
+        Pixel centre = (*image)[32 * 64 + 32];
+        if (c.centre) {
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(centre[i], (*c.centre)[i], 3) << c.id << " " << i;
+        } else {
+            EXPECT_GT(centre[3], 0) << c.id;
+        }
+    }
+    // The wide icon keeps its shape: centred, with the rows above and below
+    // left transparent.
+    auto wide = pixels(out_ / "wide.jpg");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ((*wide)[2 * 64 + 32][3], 0);
+    EXPECT_EQ((*wide)[61 * 64 + 32][3], 0);
+    EXPECT_EQ((*wide)[32 * 64 + 1][3], 255);
+}
+
+TEST_F(Icon, ReplacesAnExistingFileWhole) {
+    auto path = out_ / "icon.png";
+    writeFile(path, "an older file, much longer than nothing at all");
+    Coprocess helper;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(helper.ask({"icon", "test.red", path.string()}), "");
+        EXPECT_TRUE(isRgbaPng64(readFile(path)));
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+    // Nothing but the icon is left in the directory.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+}
+
+TEST_F(Icon, WritesNothingWithoutAnApplicationOrADirectory) {
+    auto kept = out_ / "kept.png";
+    writeFile(kept, "untouched");
+    const std::vector<std::vector<std::string>> requests = {
+        {"icon", "test.unknown", kept.string()},
+        {"icon", "", kept.string()},
+        {"icon"},
+        {"icon", "test.red", (out_ / "missing" / "icon.png").string()},
+        {"icon", "test.red", ""},
+        {"icon", "test.red", out_.string()},  // a directory, not a file
+    };
+    for (const auto& request : requests) {
+        auto run = runHelper(request);
+        EXPECT_EQ(run.out, "\n");
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(readFile(kept), "untouched");
+    EXPECT_FALSE(fs::exists(out_ / "missing"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+}
