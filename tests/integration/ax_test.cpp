@@ -1,6 +1,8 @@
 // The ax command against a real GTK window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "a11y_app.h"
 
 namespace {
@@ -26,6 +28,21 @@ TEST(Ax, WindowTextsInTreeOrderWithoutRepeatsAndNoPassword) {
     })) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.find("hunter2"), std::string::npos);
+}
+
+TEST(Ax, LargeContainersAreReadWhole) {
+    // More children than one bulk read takes: they are read one by one.
+    A11yApp app({"--labels", "1500"});
+    ASSERT_TRUE(app.ready());
+    ASSERT_TRUE(app.command("focus name-entry"));
+    testing_support::Result r;
+    EXPECT_TRUE(eventually([&] {
+        r = runHelper({"ax"});
+        return r.out.find("Label 0\n") != std::string::npos;
+    }));
+    for (int i = 0; i < 1500; i += 1)
+        EXPECT_NE(r.out.find("\nLabel " + std::to_string(i) + "\n"), std::string::npos) << i;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 14 + 1500);
 }
 
 }  // namespace

@@ -100,9 +100,9 @@ TEST(Entry, RepliesAreWrittenAsSoonAsEachCommandIsDone) {
 
 TEST(Entry, CarriesItsPropertyListInAnElfSection) {
     std::string dumped = ::testing::TempDir() + "/info.plist";
-    auto r = testing_support::runProgram(
-        {"/usr/bin/objcopy", "--dump-section", "__info_plist=" + dumped, HELPER_BINARY,
-         ::testing::TempDir() + "/helper.stripped"});
+    auto r =
+        testing_support::runProgram({"/usr/bin/objcopy", "--dump-section", "__info_plist=" + dumped,
+                                     HELPER_BINARY, ::testing::TempDir() + "/helper.stripped"});
     ASSERT_EQ(r.status, 0) << r.err;
     FILE* f = fopen(dumped.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -113,8 +113,8 @@ TEST(Entry, CarriesItsPropertyListInAnElfSection) {
     fclose(f);
     for (const char* expected :
          {"<key>CFBundleIdentifier</key>", "<string>local.quenlarch.helper</string>",
-          "NSCalendarsFullAccessUsageDescription", "일정을 타임라인에 겹쳐 보여주기 위해 필요합니다.",
-          "마이크 음성을 로컬에서 전사합니다.", "온디바이스 음성 인식에 사용됩니다.",
-          "브라우저 URL을 읽습니다."})
+          "NSCalendarsFullAccessUsageDescription",
+          "일정을 타임라인에 겹쳐 보여주기 위해 필요합니다.", "마이크 음성을 로컬에서 전사합니다.",
+          "온디바이스 음성 인식에 사용됩니다.", "브라우저 URL을 읽습니다."})
         EXPECT_NE(content.find(expected), std::string::npos) << expected;
 }

@@ -1,9 +1,9 @@
 // The co-process under failing surroundings: its X server dies and comes
 // back, its session bus vanishes, its input ends mid-line, its reader stops
 // reading. Every request still gets its reply, and the process never hangs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +59,8 @@ int freeDisplay() {
 }
 
 void waitForSocket(const std::string& path) {
-    for (int i = 0; i < 500 && access(path.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && access(path.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(10ms);
 }
 
 bool screenOf(Coprocess& helper) {
@@ -74,7 +75,8 @@ TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
     ASSERT_GT(n, 0);
     std::string display = ":" + std::to_string(n);
     std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    auto server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp"});
+    auto server =
+        std::make_unique<Child>(std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp"});
     waitForSocket(sock);
     // No buses: only the X side is under test here.
     Coprocess helper({}, {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY=" + display,
@@ -98,8 +100,8 @@ TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
     EXPECT_EQ(helper.finish(), 0);
     // The one line allowed: shot could not list the screen while it was gone.
     std::string err = helper.stderrText();
-    EXPECT_TRUE(err.empty() || (err.rfind("shot: 화면 목록 실패 ", 0) == 0 &&
-                                err.find('\n') == err.size() - 1))
+    EXPECT_TRUE(err.empty() ||
+                (err.rfind("shot: 화면 목록 실패 ", 0) == 0 && err.find('\n') == err.size() - 1))
         << err;
 }
 

@@ -1,5 +1,6 @@
 // Focus members read from a real GTK application on the accessibility bus.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "a11y_app.h"
 #include "foreground/focus.h"
@@ -64,6 +65,34 @@ TEST(Focus, LongFieldTextIsLeftOut) {
     }));
     EXPECT_TRUE(r.toolong);
     EXPECT_EQ(r.typed, "");
+}
+
+TEST(Focus, CoprocessFollowsTheFocusAcrossCommands) {
+    A11yApp app;
+    ASSERT_TRUE(app.ready());
+    testing_support::Coprocess helper;
+    auto focusNow = [&] {
+        auto out = helper.ask({"frontmost"});
+        return out ? nlohmann::json::parse(*out) : nlohmann::json();
+    };
+    for (const char* widget : {"name-entry", "password-entry", "notes-view", "name-entry"}) {
+        ASSERT_TRUE(app.command(std::string("focus ") + widget));
+        nlohmann::json reply;
+        bool secure = std::string(widget) == "password-entry";
+        EXPECT_TRUE(eventually([&] {
+            reply = focusNow();
+            return reply.value("secure", !secure) == secure &&
+                   reply.value("field", std::string("?")) ==
+                       (secure ? std::string()
+                               : std::string("AX") +
+                                     (widget[0] == 'n' && widget[1] == 'o' ? "TextArea/"
+                                                                           : "TextField/") +
+                                     widget);
+        })) << widget
+            << ": " << reply.dump();
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
 }
 
 TEST(Focus, NoAccessibleApplicationGivesDefaults) {

@@ -13,7 +13,9 @@ using testing_support::runProgram;
 
 namespace {
 
-double idleSeconds() { return std::stod(runHelper({"idle"}).out); }
+double idleSeconds() {
+    return std::stod(runHelper({"idle"}).out);
+}
 
 bool haveDisplay() {
     const char* d = std::getenv("DISPLAY");
@@ -39,12 +41,19 @@ TEST(Status, ScreenAndAccessibilityAreGrantedOnTheTestDesktop) {
     auto perm = nlohmann::json::parse(runHelper({"perm"}).out);
     EXPECT_EQ(perm["screen"], true);
     EXPECT_EQ(perm["ax"], true);
-    EXPECT_EQ(nlohmann::json::parse(runHelper({"reqscreen"}).out), (nlohmann::json{{"screen", true}}));
+    EXPECT_EQ(nlohmann::json::parse(runHelper({"reqscreen"}).out),
+              (nlohmann::json{{"screen", true}}));
 }
 
 TEST(Status, WithoutDisplayOrBusesEverythingIsDeniedAndIdleIsZero) {
-    std::vector<std::string> env = {"/usr/bin/env", "-u", "DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS",
-                                    "-u", "XDG_RUNTIME_DIR", "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent",
+    std::vector<std::string> env = {"/usr/bin/env",
+                                    "-u",
+                                    "DISPLAY",
+                                    "-u",
+                                    "DBUS_SESSION_BUS_ADDRESS",
+                                    "-u",
+                                    "XDG_RUNTIME_DIR",
+                                    "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent",
                                     HELPER_BINARY};
     auto withArgs = [&](std::vector<std::string> args) {
         auto argv = env;

@@ -75,3 +75,12 @@ std::optional<Ref> trackedFocus(const std::string& bus) {
 }
 
 }  // namespace helper::platform::atspi
+
+namespace helper::platform::atspi {
+
+void noteFocus(const Ref& element) {
+    Tracker& t = tracker();
+    if (t.conn) t.focused[element.bus] = element.path;
+}
+
+}  // namespace helper::platform::atspi

@@ -21,4 +21,8 @@ void trackFocus();
 // while tracking; nothing when it reported none or lost it since.
 std::optional<Ref> trackedFocus(const std::string& bus);
 
+// Records `element` as the focused element of its application, found by a
+// search, so later lookups only confirm it until the next focus event.
+void noteFocus(const Ref& element);
+
 }  // namespace helper::platform::atspi

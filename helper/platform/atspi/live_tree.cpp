@@ -24,6 +24,12 @@ constexpr const char* kCollection = "org.a11y.atspi.Collection";
 constexpr int kMaxInFlight = 96;
 // Elements fetched ahead beyond what the walk will examine.
 constexpr int kPrefetchSlack = 32;
+// Containers with more children than this are read child by child: one
+// GetChildren call for thousands of children can take the application
+// longer than a call may last. No walk examines more than kMaxChildren.
+constexpr std::int32_t kBulkChildren = 1024;
+constexpr std::int32_t kMaxChildren = 4096;
+constexpr int kChildCallsInFlight = 32;
 
 bool applicationGone(const GError* error) {
     return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
@@ -161,6 +167,11 @@ void LiveTree::send(ax::Element element, Part part) {
         return;
     }
     node.status[part] = Status::kPending;
+    if (part == kChildren && node.status[kProps] == Status::kDone &&
+        node.childCount > kBulkChildren) {
+        fetchChildrenOneByOne(element);
+        return;
+    }
     const char* interface = kAccessible;
     const char* method = nullptr;
     GVariant* parameters = nullptr;
@@ -204,6 +215,57 @@ void LiveTree::send(ax::Element element, Part part) {
           [this, element, part](GVariant* reply, GError* error) {
               received(element, part, reply, error);
           });
+}
+
+void LiveTree::fetchChildrenOneByOne(ax::Element element) {
+    struct Job {
+        std::vector<std::optional<Ref>> refs;
+        std::int32_t next = 0, outstanding = 0;
+        bool failed = false;
+    };
+    auto job = std::make_shared<Job>();
+    job->refs.resize(static_cast<std::size_t>(std::min(nodes_[element].childCount, kMaxChildren)));
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, element, job, weakStep = std::weak_ptr(step)]() {
+        auto total = static_cast<std::int32_t>(job->refs.size());
+        while (!job->failed && job->next < total && job->outstanding < kChildCallsInFlight) {
+            std::int32_t index = job->next++;
+            ++job->outstanding;
+            const Ref ref = nodes_[element].ref;
+            auto again = weakStep.lock();
+            issue(ref.bus, ref.path, kAccessible, "GetChildAtIndex", g_variant_new("(i)", index),
+                  [this, job, index, again](GVariant* reply, GError*) {
+                      --job->outstanding;
+                      if (reply && g_variant_is_of_type(reply, G_VARIANT_TYPE("((so))"))) {
+                          const gchar* bus = nullptr;
+                          const gchar* path = nullptr;
+                          g_variant_get(reply, "((&s&o))", &bus, &path);
+                          job->refs[static_cast<std::size_t>(index)] = Ref{bus, path};
+                      } else {
+                          job->failed = true;
+                      }
+                      (void)this;
+                      if (again) (*again)();
+                  });
+        }
+        if (job->outstanding > 0 || (!job->failed && job->next < total)) return;
+        if (nodes_[element].status[kChildren] != Status::kPending) return;
+        if (job->failed) {
+            received(element, kChildren, nullptr, nullptr);
+            return;
+        }
+        GVariantBuilder list;
+        g_variant_builder_init(&list, G_VARIANT_TYPE("a(so)"));
+        for (const auto& ref : job->refs)
+            g_variant_builder_add(&list, "(so)", ref->bus.c_str(), ref->path.c_str());
+        GVariant* reply =
+            g_variant_ref_sink(g_variant_new("(@a(so))", g_variant_builder_end(&list)));
+        received(element, kChildren, reply, nullptr);
+        g_variant_unref(reply);
+    };
+    (*step)();
+    // The step function lives as long as a call of the job is out: each
+    // call's handler holds it.
 }
 
 void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError* error) {
@@ -313,25 +375,29 @@ void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError*
         }
     }
     node.status[part] = ok ? Status::kDone : Status::kFailed;
-    if (hint_ && node.depth >= 0 && part <= kInterfaces && basicDone(node)) basicFetched(element);
+    bool basicPart = part == kRole || part == kStates || part == kProps;
+    if (hint_ && node.depth >= 0 && basicPart && basicDone(node)) basicFetched(element);
 }
 
 bool LiveTree::basicDone(const Node& node) const {
     auto done = [&](Part part) {
         return node.status[part] == Status::kDone || node.status[part] == Status::kFailed;
     };
-    return done(kRole) && done(kStates) && done(kProps) &&
-           (!hint_->readsValues || done(kInterfaces));
+    return done(kRole) && (!hint_->readsRoles || done(kStates)) &&
+           (!hint_->readsNames || done(kProps));
 }
 
 void LiveTree::basicFetched(ax::Element element) {
     Node& node = nodes_[element];
-    bool webArea = node.status[kRole] == Status::kDone && node.role == ATSPI_ROLE_DOCUMENT_WEB;
-    if (node.depth <= hint_->maxDepth && node.childCount != 0 && !(hint_->skipsWebAreas && webArea))
+    bool roleKnown = node.status[kRole] == Status::kDone;
+    bool webArea = roleKnown && node.role == ATSPI_ROLE_DOCUMENT_WEB;
+    bool leaf = node.status[kProps] == Status::kDone && node.childCount == 0;
+    if (node.depth <= hint_->maxDepth && !leaf && !(hint_->skipsWebAreas && webArea))
         send(element, kChildren);
-    if (hint_->readsValues && node.hasText && !isPasswordRole(node.role) &&
-        node.status[kRole] == Status::kDone)
-        send(element, kText);
+    // Text is asked for without first asking for the interface list: an
+    // element without text refuses the call, which costs the same as the
+    // list would. The role comes first, so a password field is never asked.
+    if (hint_->readsValues && roleKnown && !isPasswordRole(node.role)) send(element, kText);
 }
 
 void LiveTree::pump() {
@@ -342,9 +408,8 @@ void LiveTree::pump() {
         frontier_.pop_front();
         ++prefetched_;
         send(element, kRole);
-        send(element, kStates);
-        send(element, kProps);
-        if (hint_->readsValues) send(element, kInterfaces);
+        if (hint_->readsRoles) send(element, kStates);
+        if (hint_->readsNames) send(element, kProps);
         if (basicDone(nodes_[element])) basicFetched(element);
     }
 }
@@ -404,9 +469,8 @@ std::optional<ax::Value> LiveTree::copy(ax::Element element, std::string_view na
         // never asked for.
         if (!fetch(element, kRole)) return std::nullopt;
         if (isPasswordRole(nodes_[element].role)) return ax::Value{};
-        if (!fetch(element, kInterfaces)) return std::nullopt;
-        if (!nodes_[element].hasText) return ax::Value{};
-        if (!fetch(element, kText)) return std::nullopt;
+        // Elements without the text interface refuse the call.
+        if (!fetch(element, kText)) return ax::Value{};
         return nodes_[element].text;
     }
     if (name == "AXTitle" || name == "AXDescription") {
@@ -565,6 +629,7 @@ std::optional<ax::Value> LiveTree::copyFromApplication(Node& app, ax::Element el
         std::optional<std::vector<Ref>> focused = focusedIn(*window);
         if (!focused) return std::nullopt;
         if (focused->empty()) return ax::Value{};
+        noteFocus(focused->front());
         return nodeFor(focused->front());
     }
     if (name == "AXFocusedWindow") {

@@ -90,6 +90,7 @@ class LiveTree : public ax::AXTree {
     void issue(const std::string& bus, const std::string& path, const char* interface,
                const char* method, GVariant* parameters, Handler handler);
     void send(ax::Element element, Part part);
+    void fetchChildrenOneByOne(ax::Element element);
     void received(ax::Element element, Part part, GVariant* reply, GError* error);
     bool basicDone(const Node& node) const;
     bool fetch(ax::Element element, Part part);  // waits; true when it succeeded
