@@ -92,7 +92,13 @@ TEST(WebUrl, UnreadableAddressIsReportedOncePerProcess) {
     int pipes[2];
     ASSERT_EQ(pipe(pipes), 0);
     dup2(pipes[1], 2);
-    helper::FocusResult first = helper::focusOf(app.pid(), "org.mozilla.firefox");
+    // Until the window is active and its entry focused the search may not
+    // even find the window; the line is written once all the same.
+    helper::FocusResult first;
+    bool focused = eventually([&] {
+        first = helper::focusOf(app.pid(), "org.mozilla.firefox");
+        return first.field == "AXTextField/name-entry";
+    });
     helper::FocusResult second = helper::focusOf(app.pid(), "org.mozilla.firefox");
     dup2(saved, 2);
     close(saved);
@@ -104,7 +110,7 @@ TEST(WebUrl, UnreadableAddressIsReportedOncePerProcess) {
     close(pipes[0]);
     EXPECT_EQ(first.url, "");
     EXPECT_EQ(second.url, "");
-    EXPECT_EQ(first.field, "AXTextField/name-entry");
+    EXPECT_TRUE(focused);
     ASSERT_TRUE(err.starts_with("webURL 못 읽음 (훑은 ")) << err;
     EXPECT_NE(err.find("AXTextField:your full name name name-entry"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
