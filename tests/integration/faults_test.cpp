@@ -126,6 +126,21 @@ TEST(Faults, SessionBusVanishingKeepsRepliesWithinTheirBound) {
         EXPECT_EQ(nlohmann::json::parse(*reply)["ax"], false);
         EXPECT_LT(took, 2s);
     }
+    // The commands that read the accessibility tree and the lock state keep
+    // their shape and their time bound without the bus.
+    for (int i = 0; i < 2; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        auto front = helper.ask({"frontmost"});
+        auto ax = helper.ask({"ax"});
+        auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(front && ax);
+        auto parsed = nlohmann::json::parse(*front);
+        EXPECT_EQ(parsed.size(), 13u);
+        EXPECT_EQ(parsed["focus"], "none");
+        EXPECT_EQ(parsed["locked"], false);
+        EXPECT_EQ(*ax, "");
+        EXPECT_LT(took, 3s);
+    }
     EXPECT_EQ(helper.finish(), 0);
     rmdir(dir);
 }
