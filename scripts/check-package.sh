@@ -45,7 +45,9 @@ for elf in "$scratch/root/usr/bin/helper" "${modules[@]}"; do
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path" 2>/dev/null) ||
       fail "$lib ($path) belongs to no package"
     owner=${owner%%:*}
-    printf '%s\n' "${wanted[@]}" | grep -qx "$owner" ||
+    # A here-string, not a pipe: grep -q leaving early would fail the
+    # pipeline under pipefail.
+    grep -qxF "$owner" <<<"$(printf '%s\n' "${wanted[@]}")" ||
       fail "$(basename "$elf") links $lib from $owner, which Depends does not name"
   done
 done
