@@ -35,7 +35,24 @@ constexpr std::size_t kMaxWindowEntries = 8;
 constexpr double kMinWindowWidth = 200, kMinWindowHeight = 150;
 constexpr double kMinWindowAlpha = 0.5;
 
-// `frontPid` is the frontmost application's pid, -1 when there is none.
+// The scan fed one record at a time, front to back, so the records behind
+// the point where it stops need never be fetched.
+class WindowScanner {
+  public:
+    // `frontPid` is the frontmost application's pid, -1 when there is none.
+    WindowScanner(pid_t frontPid, AppLookup lookup);
+    // Takes the next record; false once the scan is complete.
+    bool add(const platform::WindowRecord& record);
+    const WindowScan& result() const { return scan_; }
+
+  private:
+    pid_t frontPid_;
+    AppLookup lookup_;
+    WindowScan scan_;
+    std::vector<platform::Rect> covering_;
+};
+
+// The whole scan over a list; nothing to scan when there is no list.
 WindowScan scanWindows(const std::optional<std::vector<platform::WindowRecord>>& records,
                        pid_t frontPid, const AppLookup& lookup);
 

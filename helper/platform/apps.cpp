@@ -3,14 +3,15 @@
 // per-process cache so a long-lived co-process reads each entry once.
 #include "platform/apps.h"
 
+#include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "platform/app_identity.h"
@@ -20,9 +21,16 @@
 namespace helper::platform {
 namespace {
 
+// Plain system calls: these files are read for every listed window.
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
 }
 
 // Field 22 of /proc/PID/stat: when the process started, in clock ticks
@@ -30,14 +38,18 @@ std::string readFile(const std::string& path) {
 // pid has been reused. Nothing when the process does not exist.
 std::optional<unsigned long long> startTime(pid_t pid) {
     std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = stat.rfind(')');  // the command name may hold spaces and parentheses
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    for (int i = 3; i < 22 && fields >> field; ++i) {
+    size_t nameEnd = stat.rfind(')');  // the command name may hold spaces and parentheses
+    if (nameEnd == std::string::npos) return std::nullopt;
+    // The fields after the name are separated by single spaces: walk to 22.
+    size_t at = nameEnd + 1;
+    for (int field = 3; field <= 22; ++field) {
+        at = stat.find(' ', at);
+        if (at == std::string::npos) return std::nullopt;
+        ++at;
     }
-    unsigned long long ticks = 0;
-    if (!(fields >> ticks)) return std::nullopt;
+    char* end = nullptr;
+    unsigned long long ticks = std::strtoull(stat.c_str() + at, &end, 10);
+    if (end == stat.c_str() + at) return std::nullopt;
     return ticks;
 }
 

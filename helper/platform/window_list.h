@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ struct WindowRecord {
 // The windows on screen, front to back; nothing when the window system
 // cannot list them.
 std::optional<std::vector<WindowRecord>> onScreenWindows();
+
+// The same list handed to `visit` one record at a time, front to back,
+// until it returns false; the windows behind that point are never read.
+// False when the window system cannot list windows (nothing was visited).
+bool visitOnScreenWindows(const std::function<bool(const WindowRecord&)>& visit);
 
 // The application that receives keyboard input, or nothing.
 std::optional<RunningApp> frontmostApplication();

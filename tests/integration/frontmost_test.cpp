@@ -86,7 +86,9 @@ class Frontmost : public ::testing::Test {
 };
 
 TEST_F(Frontmost, ActiveWindowIsTheFrontWindowAndTitlesStayCurrent) {
-    TestWindow left({"--title", "fm-left", "--class", "LeftApp", "--geometry", "400x300+50+50"});
+    // The left window leaves its pid to the X server and its title to WM_NAME.
+    TestWindow left({"--title", "fm-left", "--class", "LeftApp", "--geometry", "400x300+50+50",
+                     "--no-pid", "--legacy-name"});
     TestWindow right(
         {"--title", "fm-right", "--class", "RightApp", "--geometry", "400x300+900+50"});
     Coprocess helper;

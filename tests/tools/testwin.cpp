@@ -94,7 +94,7 @@ struct Options {
     uint32_t color = 0x3366cc;
     double opacity = -1;
     long desktop = -1;
-    bool noPid = false, minimize = false, wmState = false, lazy = false;
+    bool noPid = false, minimize = false, wmState = false, lazy = false, legacyName = false;
     xcb_window_t transientFor = 0;
 };
 
@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
         else if (a == "--type") o.type = next();
         else if (a == "--desktop") o.desktop = atol(next().c_str());
         else if (a == "--no-pid") o.noPid = true;
+        else if (a == "--legacy-name") o.legacyName = true;  // WM_NAME only, no _NET_WM_NAME
         else if (a == "--minimize") o.minimize = true;
         else if (a == "--lazy") o.lazy = true;
         else if (a == "--wm-state") o.wmState = true;
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       (o.lazy ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_EVENT_MASK, values);
     xcb_atom_t utf8 = atom("UTF8_STRING");
-    setString(w, atom("_NET_WM_NAME"), utf8, o.title);
+    if (!o.legacyName) setString(w, atom("_NET_WM_NAME"), utf8, o.title);
     setString(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, o.title);
     std::string wmClass = o.instance + '\0' + o.klass + '\0';
     setString(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);

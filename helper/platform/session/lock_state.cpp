@@ -22,15 +22,24 @@ std::optional<bool> logindLocked() {
 std::optional<bool> screenSaverActive() {
     GDBusConnection* session = bus::sessionBus();
     if (!session) return std::nullopt;
-    // Desktops export the service under either path.
+    // Desktops export the service under either path; when nobody owns the
+    // name at all, the second call is not worth its round trip.
     for (const char* path : {"/org/freedesktop/ScreenSaver", "/ScreenSaver"}) {
-        bus::Variant reply = bus::call(session, "org.freedesktop.ScreenSaver", path,
-                                       "org.freedesktop.ScreenSaver", "GetActive");
-        if (reply && g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(b)"))) {
+        GError* error = nullptr;
+        bus::Variant reply(g_dbus_connection_call_sync(
+            session, "org.freedesktop.ScreenSaver", path, "org.freedesktop.ScreenSaver",
+            "GetActive", nullptr, G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+            bus::kTimeoutMs, nullptr, &error));
+        if (reply) {
             gboolean active = FALSE;
             g_variant_get(reply.get(), "(b)", &active);
             return active != FALSE;
         }
+        bool nobodyThere = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+        g_error_free(error);
+        if (nobodyThere) break;
     }
     return std::nullopt;
 }

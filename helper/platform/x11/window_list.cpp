@@ -2,6 +2,7 @@
 // manager's stacking list of managed clients, read with one batch of
 // requests for all windows, and _NET_ACTIVE_WINDOW for the front.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/window_list.h"
@@ -23,7 +24,7 @@ struct Pending {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t position;
-    xcb_get_property_cookie_t state, desktop, type, netWmName, wmName, extents, opacity;
+    xcb_get_property_cookie_t state, desktop, type, netWmName, extents, opacity;
     x11::OwnerRequests owner;
 };
 
@@ -37,10 +38,9 @@ Pending request(xcb_connection_t* conn, xcb_window_t root, xcb_window_t window,
     p.desktop = x11::requestProperty(conn, window, a._NET_WM_DESKTOP);
     p.type = x11::requestProperty(conn, window, a._NET_WM_WINDOW_TYPE, 64);
     p.netWmName = x11::requestProperty(conn, window, a._NET_WM_NAME, x11::kLongProperty);
-    p.wmName = x11::requestProperty(conn, window, XCB_ATOM_WM_NAME, x11::kLongProperty);
     p.extents = x11::requestProperty(conn, window, a._NET_FRAME_EXTENTS);
     p.opacity = x11::requestProperty(conn, window, a._NET_WM_WINDOW_OPACITY);
-    p.owner = x11::requestOwner(conn, window, a);
+    p.owner = x11::requestOwner(conn, window, a, false);
     return p;
 }
 
@@ -79,7 +79,6 @@ std::optional<x11::ClientFacts> collect(xcb_connection_t* conn, const Pending& p
     PropertyReply desktop = x11::takeProperty(conn, p.desktop);
     PropertyReply type = x11::takeProperty(conn, p.type);
     PropertyReply netWmName = x11::takeProperty(conn, p.netWmName);
-    PropertyReply wmName = x11::takeProperty(conn, p.wmName);
     PropertyReply extents = x11::takeProperty(conn, p.extents);
     PropertyReply opacity = x11::takeProperty(conn, p.opacity);
     x11::WindowOwner owner = x11::collectOwner(conn, p.owner, a);
@@ -96,7 +95,6 @@ std::optional<x11::ClientFacts> collect(xcb_connection_t* conn, const Pending& p
     if (auto name = x11::textOf(netWmName.get(), a.UTF8_STRING, XCB_NONE);
         name && netWmName->type == a.UTF8_STRING)
         facts.netWmName = name;
-    facts.wmName = x11::textOf(wmName.get(), a.UTF8_STRING, a.COMPOUND_TEXT);
     std::int32_t border = geometry->border_width;
     facts.x = position->dst_x - border;
     facts.y = position->dst_y - border;
@@ -113,12 +111,47 @@ std::optional<x11::ClientFacts> collect(xcb_connection_t* conn, const Pending& p
 
 }  // namespace
 
-std::optional<std::vector<WindowRecord>> onScreenWindows() {
+namespace {
+
+// What a record still lacks after the first batch of replies: the legacy
+// WM_NAME when there is no _NET_WM_NAME, the server's pid when the window
+// gave none. Most windows need neither, so these are asked separately.
+struct Fallbacks {
+    bool wantName = false;
+    xcb_get_property_cookie_t name{};
+    x11::ServerPidRequest pid;
+};
+
+Fallbacks requestFallbacks(xcb_connection_t* conn, const x11::ClientFacts& facts) {
+    Fallbacks f;
+    if (!facts.netWmName) {
+        f.wantName = true;
+        f.name = x11::requestProperty(conn, facts.id, XCB_ATOM_WM_NAME, x11::kLongProperty);
+    }
+    if (!facts.pid) f.pid = x11::requestServerPid(conn, facts.id);
+    return f;
+}
+
+void collectFallbacks(xcb_connection_t* conn, const Fallbacks& f, const x11::Atoms& a,
+                      x11::ClientFacts& facts) {
+    if (f.wantName)
+        facts.wmName =
+            x11::textOf(x11::takeProperty(conn, f.name).get(), a.UTF8_STRING, a.COMPOUND_TEXT);
+    if (!facts.pid) facts.pid = x11::collectServerPid(conn, f.pid);
+}
+
+// Windows read per round trip. The scan usually ends within the first
+// dozen windows (eight entries), so the windows behind are never read.
+constexpr size_t kBatch = 12;
+
+}  // namespace
+
+bool visitOnScreenWindows(const std::function<bool(const WindowRecord&)>& visit) {
     xcb_connection_t* conn = x11::connection();
     xcb_screen_t* screen = x11::screen();
-    if (!conn || !screen) return std::nullopt;
+    if (!conn || !screen) return false;
     x11::Atoms a = x11::atoms();
-    if (a._NET_CLIENT_LIST_STACKING == XCB_NONE) return std::nullopt;
+    if (a._NET_CLIENT_LIST_STACKING == XCB_NONE) return false;
 
     auto stackingCookie =
         x11::requestProperty(conn, screen->root, a._NET_CLIENT_LIST_STACKING, x11::kLongProperty);
@@ -127,30 +160,49 @@ std::optional<std::vector<WindowRecord>> onScreenWindows() {
     PropertyReply desktopReply = x11::takeProperty(conn, desktopCookie);
     // A window manager that keeps no list still stacks its clients in the
     // tree; without any window manager nothing is managed, so nothing listed.
-    std::vector<std::uint32_t> stacking =
-        stackingReply && stackingReply->type == XCB_ATOM_WINDOW
-            ? x11::items32(stackingReply.get(), XCB_ATOM_WINDOW)
-            : x11::treeClients(conn, screen->root);
+    std::vector<std::uint32_t> stacking = stackingReply && stackingReply->type == XCB_ATOM_WINDOW
+                                              ? x11::items32(stackingReply.get(), XCB_ATOM_WINDOW)
+                                              : x11::treeClients(conn, screen->root);
     x11::ScreenFacts screenFacts{screen->width_in_pixels, screen->height_in_pixels,
                                  x11::first32(desktopReply.get(), XCB_ATOM_CARDINAL)};
-
     // The list runs bottom to top; the records go front to back.
-    std::vector<Pending> pending;
-    pending.reserve(stacking.size());
-    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
-        pending.push_back(request(conn, screen->root, *it, a));
+    std::reverse(stacking.begin(), stacking.end());
 
-    std::vector<WindowRecord> records;
-    for (const Pending& p : pending) {
-        std::optional<x11::ClientFacts> facts = collect(conn, p, a);
-        if (!facts) continue;
-        std::optional<WindowRecord> record = x11::recordOf(*facts, screenFacts);
-        if (!record) continue;
-        if (record->ownerPid)
-            if (auto app = runningApplication(*record->ownerPid, record->hints))
-                record->ownerName = app->localizedName;
-        records.push_back(std::move(*record));
+    for (size_t start = 0; start < stacking.size(); start += kBatch) {
+        size_t end = std::min(stacking.size(), start + kBatch);
+        std::vector<Pending> pending;
+        for (size_t i = start; i < end; ++i)
+            pending.push_back(request(conn, screen->root, stacking[i], a));
+        std::vector<x11::ClientFacts> shown;
+        for (const Pending& p : pending) {
+            std::optional<x11::ClientFacts> facts = collect(conn, p, a);
+            // Windows that vanished or are not on screen need nothing more.
+            if (facts && x11::recordOf(*facts, screenFacts)) shown.push_back(std::move(*facts));
+        }
+        std::vector<Fallbacks> fallbacks;
+        for (const x11::ClientFacts& facts : shown)
+            fallbacks.push_back(requestFallbacks(conn, facts));
+        for (size_t i = 0; i < shown.size(); ++i) {
+            collectFallbacks(conn, fallbacks[i], a, shown[i]);
+        }
+        for (const x11::ClientFacts& facts : shown) {
+            std::optional<WindowRecord> record = x11::recordOf(facts, screenFacts);
+            if (record->ownerPid)
+                if (auto app = runningApplication(*record->ownerPid, record->hints))
+                    record->ownerName = app->localizedName;
+            if (!visit(*record)) return true;
+        }
     }
+    return true;
+}
+
+std::optional<std::vector<WindowRecord>> onScreenWindows() {
+    std::vector<WindowRecord> records;
+    if (!visitOnScreenWindows([&](const WindowRecord& r) {
+            records.push_back(r);
+            return true;
+        }))
+        return std::nullopt;
     return records;
 }
 

@@ -54,19 +54,30 @@ std::optional<pid_t> serverPid(xcb_connection_t* conn, xcb_res_query_client_ids_
 
 }  // namespace
 
-OwnerRequests requestOwner(xcb_connection_t* conn, xcb_window_t window, const Atoms& atoms) {
+ServerPidRequest requestServerPid(xcb_connection_t* conn, xcb_window_t window) {
+    ServerPidRequest r;
+    if (!haveResourceExtension(conn)) return r;
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    r.cookie = xcb_res_query_client_ids(conn, 1, &spec);
+    r.asked = true;
+    return r;
+}
+
+std::optional<pid_t> collectServerPid(xcb_connection_t* conn, const ServerPidRequest& request) {
+    if (!request.asked) return std::nullopt;
+    return serverPid(conn, request.cookie);
+}
+
+OwnerRequests requestOwner(xcb_connection_t* conn, xcb_window_t window, const Atoms& atoms,
+                           bool askServer) {
     OwnerRequests r;
     r.pid = requestProperty(conn, window, atoms._NET_WM_PID);
     r.machine = requestProperty(conn, window, XCB_ATOM_WM_CLIENT_MACHINE, 64);
     r.gtkApplicationId = requestProperty(conn, window, atoms._GTK_APPLICATION_ID, 64);
     r.wmClass = requestProperty(conn, window, XCB_ATOM_WM_CLASS, 64);
-    // Asked for every window, not only those without _NET_WM_PID, so that
-    // the whole list still costs a single round trip.
-    if (haveResourceExtension(conn)) {
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        r.server = xcb_res_query_client_ids(conn, 1, &spec);
-        r.askedServer = true;
-    }
+    // Asked along with the rest, also when _NET_WM_PID may make it moot,
+    // so that one window costs one round trip.
+    if (askServer) r.server = requestServerPid(conn, window);
     return r;
 }
 
@@ -77,8 +88,7 @@ WindowOwner collectOwner(xcb_connection_t* conn, const OwnerRequests& requests,
     PropertyReply machine = takeProperty(conn, requests.machine);
     PropertyReply gtk = takeProperty(conn, requests.gtkApplicationId);
     PropertyReply wmClass = takeProperty(conn, requests.wmClass);
-    std::optional<pid_t> fromServer;
-    if (requests.askedServer) fromServer = serverPid(conn, requests.server);
+    std::optional<pid_t> fromServer = collectServerPid(conn, requests.server);
 
     if (auto value = first32(pid.get(), XCB_ATOM_CARDINAL); value && fromThisMachine(machine.get()))
         owner.pid = asPid(*value);
