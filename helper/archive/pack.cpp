@@ -1,12 +1,65 @@
-// pack: screenshot files into one movie segment.
+// pack: screenshot files into one movie segment. The frame size comes from
+// the files' headers; each image is then decoded only when its frame is
+// painted, so memory stays flat however many screenshots a segment holds.
 #include "archive/pack.h"
 
+#include <stdio.h>
+#include <unistd.h>
+
+#include "archive/segment_layout.h"
+#include "capture/image.h"
+#include "frontend/json.h"
+#include "platform/media/frame_painter.h"
+#include "platform/media/segment_writer.h"
+
 namespace helper {
+namespace {
+
+std::string failure(const std::string& error) {
+    return json(Json{{"error", error}});
+}
+
+}  // namespace
 
 std::string pack(const std::string& out, const std::vector<std::string>& images) {
-    (void)out;
-    (void)images;
-    return "";
+    std::vector<std::optional<ImageSize>> sizes;
+    sizes.reserve(images.size());
+    for (const auto& path : images) sizes.push_back(imageSize(path));
+    auto frame = segmentFrameSize(sizes);
+    if (!frame) return failure("no images");
+
+    const std::string temporary = segmentTemporaryPath(out);
+    ::unlink(temporary.c_str());  // a leftover of an earlier failed call
+
+    media::SegmentWriter writer(temporary);
+    if (!writer.create()) return failure("writer");
+    if (!writer.chooseCodec({frame->width, frame->height, kSegmentBitRate, kSegmentMaxKeyInterval}))
+        return failure("codec");
+    if (!writer.addTrack()) return failure("codec");
+    if (!writer.start()) return failure(writer.failed() ? writer.error() : "start");
+
+    media::FramePainter painter(kSegmentBackgroundGrey);
+    std::size_t appended = 0;
+    for (std::size_t i = 0; i < images.size() && !writer.failed(); ++i) {
+        AVFrame* buffer = writer.frame();
+        if (!buffer) continue;  // no memory for this frame: it is missing
+        // An unreadable path, or a file that no longer decodes, shows the
+        // background alone at its own second.
+        Image image = sizes[i] ? loadImage(images[i]) : nullptr;
+        painter.paint(buffer, image);
+        image.reset();
+        if (writer.append(static_cast<std::int64_t>(i))) ++appended;
+    }
+    bool finished = !writer.failed() && writer.finish();
+
+    if (finished && appended == images.size()) {
+        // rename() replaces an earlier segment in one step: readers see the
+        // old file or the new one, and a failed rename leaves the old one.
+        if (::rename(temporary.c_str(), out.c_str()) != 0) return failure("rename");
+        return json(Json{{"frames", appended}, {"width", frame->width}, {"height", frame->height}});
+    }
+    ::unlink(temporary.c_str());
+    return failure(writer.failed() ? writer.error() : "incomplete");
 }
 
 }  // namespace helper

@@ -1,0 +1,27 @@
+#include "platform/media/ffmpeg.h"
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <mutex>
+
+namespace helper::media {
+
+void quietFFmpeg() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        // The level alone still lets a callback installed elsewhere print.
+        av_log_set_callback([](void*, int, const char*, va_list) {});
+    });
+}
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av_strerror(code, text, sizeof text) != 0) return "error " + std::to_string(code);
+    return text;
+}
+
+}  // namespace helper::media

@@ -1,0 +1,189 @@
+#include "platform/media/segment_reader.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace helper::media {
+namespace {
+
+int decoderThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::clamp(CPU_COUNT(&set), 1, 4);
+}
+
+std::int64_t frameDuration(const AVFrame* f) {
+    return f->pkt_duration > 0 ? f->pkt_duration : 0;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size,
+                        std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+std::optional<Bitmap> SegmentReader::frameAt(const std::string& path, std::int64_t second) {
+    quietFFmpeg();
+    if (second < 0) return std::nullopt;
+    auto identity = identityOf(path);
+    if (!identity) {
+        close();
+        return std::nullopt;
+    }
+    if (!input_ || path != path_ || !(*identity == identity_)) {
+        close();
+        if (!open(path, *identity)) {
+            close();
+            return std::nullopt;
+        }
+    }
+    if (second > INT64_MAX / 2) return std::nullopt;  // far past any movie's end
+    std::int64_t timestamp = av_rescale_q(second, AVRational{1, 1}, stream_->time_base);
+    std::int64_t start = stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time;
+    if (stream_->duration > 0 && timestamp >= start + stream_->duration) return std::nullopt;
+
+    // Decode forward from where the decoder stands when no key frame lies
+    // between there and the wanted frame; otherwise seek to the key frame at
+    // or before it.
+    int key = av_index_search_timestamp(stream_, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (key < 0) return std::nullopt;  // before the first frame
+    std::int64_t keyTime = avformat_index_get_entry(stream_, key)->timestamp;
+    bool forward = position_ && *position_ < timestamp && keyTime <= *position_;
+    if (!forward && !seekBefore(timestamp)) return std::nullopt;
+    auto bitmap = decodeForwardTo(timestamp);
+    if (!bitmap) position_.reset();  // the decoder's state is unknown now
+    return bitmap;
+}
+
+bool SegmentReader::open(const std::string& path, const FileIdentity& identity) {
+    // Only the QuickTime/MP4 demuxer: a picture or another container renamed
+    // to .mov is not a segment.
+    const AVInputFormat* mov = av_find_input_format("mov");
+    AVFormatContext* raw = nullptr;
+    if (!mov || avformat_open_input(&raw, path.c_str(), mov, nullptr) < 0) return false;
+    input_.reset(raw);
+    int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) return false;
+    stream_ = raw->streams[index];
+    for (unsigned i = 0; i < raw->nb_streams; ++i)
+        if (static_cast<int>(i) != index) raw->streams[i]->discard = AVDISCARD_ALL;
+    if (avformat_index_get_entries_count(stream_) <= 0) return false;
+
+    const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
+    if (!codec) return false;
+    decoder_.reset(avcodec_alloc_context3(codec));
+    if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream_->codecpar) < 0)
+        return false;
+    decoder_->pkt_timebase = stream_->time_base;
+    // Slice threads decode one picture faster without holding frames back
+    // the way frame threads do; a damaged picture is an error, not a guess.
+    decoder_->thread_type = FF_THREAD_SLICE;
+    decoder_->thread_count = decoderThreads();
+    decoder_->err_recognition |= AV_EF_EXPLODE;
+    if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return false;
+
+    orientation_ = {};
+    if (const auto* matrix = reinterpret_cast<const std::int32_t*>(
+            av_stream_get_side_data(stream_, AV_PKT_DATA_DISPLAYMATRIX, nullptr)))
+        orientation_ = orientationOf(matrix);
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    if (!frame_ || !packet_) return false;
+    path_ = path;
+    identity_ = identity;
+    position_.reset();
+    draining_ = false;
+    return true;
+}
+
+void SegmentReader::close() {
+    scaler_.reset();
+    decoder_.reset();
+    input_.reset();
+    stream_ = nullptr;
+    position_.reset();
+    path_.clear();
+}
+
+bool SegmentReader::seekBefore(std::int64_t timestamp) {
+    if (av_seek_frame(input_.get(), stream_->index, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(decoder_.get());
+    position_.reset();
+    draining_ = false;
+    return true;
+}
+
+std::optional<Bitmap> SegmentReader::decodeForwardTo(std::int64_t timestamp) {
+    for (;;) {
+        int rc = avcodec_receive_frame(decoder_.get(), frame_.get());
+        if (rc == 0) {
+            std::int64_t pts = frame_->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE) return std::nullopt;
+            position_ = pts;
+            if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT))
+                return std::nullopt;
+            if (pts > timestamp) return std::nullopt;  // no frame covers that time
+            if (timestamp < pts + frameDuration(frame_.get())) return toBitmap(frame_.get());
+            continue;  // an earlier frame: keep going
+        }
+        if (rc == AVERROR_EOF) return std::nullopt;  // past the last frame
+        if (rc != AVERROR(EAGAIN)) return std::nullopt;
+
+        if (draining_) return std::nullopt;
+        rc = av_read_frame(input_.get(), packet_.get());
+        if (rc == AVERROR_EOF) {
+            draining_ = true;
+            if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return std::nullopt;
+            continue;
+        }
+        if (rc < 0) return std::nullopt;
+        if (packet_->stream_index != stream_->index) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        rc = avcodec_send_packet(decoder_.get(), packet_.get());
+        av_packet_unref(packet_.get());
+        if (rc < 0) return std::nullopt;
+    }
+}
+
+std::optional<Bitmap> SegmentReader::toBitmap(const AVFrame* f) {
+    if (f->width <= 0 || f->height <= 0) return std::nullopt;
+    scaler_.reset(sws_getCachedContext(scaler_.release(), f->width, f->height,
+                                       static_cast<AVPixelFormat>(f->format), f->width, f->height,
+                                       AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler_) return std::nullopt;
+    // (SWS_ACCURATE_RND is left out on purpose: on this path it turns
+    // limited-range grey 34 into 19 instead of 20.)
+    // The frame's own colour tags decide the matrix and range.
+    int space = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709 : f->colorspace;
+    const int* coefficients = sws_getCoefficients(space);
+    bool full = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
+    sws_setColorspaceDetails(scaler_.get(), coefficients, full ? 1 : 0, coefficients, 1, 0, 1 << 16,
+                             1 << 16);
+    Bitmap bitmap;
+    bitmap.width = f->width;
+    bitmap.height = f->height;
+    bitmap.format = PixelFormat::RGBA;
+    bitmap.stride = static_cast<std::size_t>(f->width) * 4;
+    bitmap.pixels.resize(bitmap.stride * static_cast<std::size_t>(f->height));
+    std::uint8_t* dst[4] = {bitmap.pixels.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(bitmap.stride), 0, 0, 0};
+    if (sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, dst, dstStride) <= 0)
+        return std::nullopt;
+    return oriented(std::move(bitmap), orientation_);
+}
+
+}  // namespace helper::media

@@ -1,0 +1,64 @@
+// Reads single frames out of a segment by their presentation second. The
+// demuxer and decoder stay open while the file is unchanged, so scrubbing
+// through one segment decodes forward from where the last frame left off
+// instead of seeking back to a key frame every time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "capture/image.h"
+#include "platform/media/ffmpeg.h"
+#include "platform/media/orientation.h"
+
+namespace helper::media {
+
+// What tells one state of a file from another: a replaced, rewritten or
+// touched segment must be read anew.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> identityOf(const std::string& path);
+
+class SegmentReader {
+  public:
+    SegmentReader() = default;
+    SegmentReader(const SegmentReader&) = delete;
+    SegmentReader& operator=(const SegmentReader&) = delete;
+
+    // The frame shown at exactly `second` seconds of the movie at `path`,
+    // with the track's display matrix applied; nothing when the file is not a
+    // readable QuickTime/MP4 movie with a video track, the time lies outside
+    // its frames, or the frame does not decode cleanly.
+    std::optional<Bitmap> frameAt(const std::string& path, std::int64_t second);
+
+  private:
+    bool open(const std::string& path, const FileIdentity& identity);
+    void close();
+    bool seekBefore(std::int64_t timestamp);
+    std::optional<Bitmap> decodeForwardTo(std::int64_t timestamp);
+    std::optional<Bitmap> toBitmap(const AVFrame* frame);
+
+    std::string path_;
+    FileIdentity identity_;
+    Input input_;
+    CodecContext decoder_;
+    Scaler scaler_;
+    Frame frame_;
+    Packet packet_;
+    AVStream* stream_ = nullptr;
+    Orientation orientation_;
+    // Presentation time of the last frame handed out by the decoder, or
+    // nothing right after opening or seeking.
+    std::optional<std::int64_t> position_;
+    bool draining_ = false;  // the demuxer reached the end
+};
+
+}  // namespace helper::media

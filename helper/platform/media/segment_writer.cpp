@@ -1,0 +1,206 @@
+// The segment writer over libavformat's mov muxer and libavcodec's libx265
+// and libx264 wrappers.
+#include "platform/media/segment_writer.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace helper::media {
+namespace {
+
+// Threads the encoder may use: the cores this process may run on. x265
+// sizes its pool from the machine's cores and ignores CPU affinity.
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// What both encoders are told, beside their own parameter strings.
+void setCommon(AVCodecContext* c, const SegmentSettings& s) {
+    c->width = s.width;
+    c->height = s.height;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, 1};  // frame i is at i seconds
+    c->framerate = AVRational{1, 1};
+    c->bit_rate = s.bitRate;
+    c->gop_size = s.maxKeyInterval;
+    // No B-frames: presentation order is decoding order, so frame i sits at
+    // exactly i seconds without an edit list, and decoding forward to a frame
+    // never needs a later one.
+    c->max_b_frames = 0;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // QuickTime keeps parameter sets in the track
+}
+
+std::string x265Params(const SegmentSettings& s) {
+    int cores = usableCores();
+    return "log-level=none:bframes=0:open-gop=0:keyint=" + std::to_string(s.maxKeyInterval) +
+           ":pools=" + std::to_string(std::min(cores, 8)) +
+           ":frame-threads=" + std::to_string(std::min(cores, 2)) +
+           // A short lookahead and one reference frame keep x265's working
+           // set near 230 MB at 1080p at no visible cost for screen content.
+           ":rc-lookahead=5:ref=1";
+}
+
+std::string x264Params(const SegmentSettings& s) {
+    return "bframes=0:keyint=" + std::to_string(s.maxKeyInterval) +
+           ":threads=" + std::to_string(usableCores());
+}
+
+CodecContext openEncoder(const char* name, const SegmentSettings& s) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec) return nullptr;
+    CodecContext c(avcodec_alloc_context3(codec));
+    if (!c) return nullptr;
+    setCommon(c.get(), s);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", "veryfast", 0);
+    bool hevc = codec->id == AV_CODEC_ID_HEVC;
+    av_dict_set(&options, hevc ? "x265-params" : "x264-params",
+                (hevc ? x265Params(s) : x264Params(s)).c_str(), 0);
+    int rc = avcodec_open2(c.get(), codec, &options);
+    av_dict_free(&options);
+    if (rc < 0) return nullptr;
+    return c;
+}
+
+}  // namespace
+
+SegmentWriter::SegmentWriter(std::string path) : path_(std::move(path)) {
+    quietFFmpeg();
+}
+
+SegmentWriter::~SegmentWriter() {
+    closeFile();
+    avformat_free_context(format_);
+}
+
+bool SegmentWriter::create() {
+    return avformat_alloc_output_context2(&format_, nullptr, "mov", path_.c_str()) >= 0 && format_;
+}
+
+bool SegmentWriter::chooseCodec(const SegmentSettings& settings) {
+    if (settings.width <= 0 || settings.height <= 0) return false;
+    for (const char* name : {"libx265", "libx264"}) {
+        codec_ = openEncoder(name, settings);
+        if (codec_) return true;
+    }
+    return false;
+}
+
+bool SegmentWriter::addTrack() {
+    if (!format_ || !codec_) return false;
+    stream_ = avformat_new_stream(format_, nullptr);
+    if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, codec_.get()) < 0)
+        return false;
+    stream_->time_base = AVRational{1, 1};
+    // QuickTime-family players accept HEVC only under the "hvc1" tag, with
+    // the parameter sets in the sample description rather than in-band.
+    if (codec_->codec_id == AV_CODEC_ID_HEVC)
+        stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    return frame_ && packet_;
+}
+
+bool SegmentWriter::start() {
+    int rc = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) return fail(rc);
+    AVDictionary* options = nullptr;
+    // The track's own clock ticks once a second, so time i is stored as i.
+    av_dict_set(&options, "video_track_timescale", "1", 0);
+    rc = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    if (rc < 0) return fail(rc);
+    headerWritten_ = true;
+    return true;
+}
+
+AVFrame* SegmentWriter::frame() {
+    if (!frame_->data[0]) {
+        frame_->format = codec_->pix_fmt;
+        frame_->width = codec_->width;
+        frame_->height = codec_->height;
+        if (av_frame_get_buffer(frame_.get(), 0) < 0) return nullptr;
+    }
+    // The encoder may still hold the previous frame's pixels.
+    if (av_frame_make_writable(frame_.get()) < 0) return nullptr;
+    frame_->color_primaries = codec_->color_primaries;
+    frame_->color_trc = codec_->color_trc;
+    frame_->colorspace = codec_->colorspace;
+    frame_->color_range = codec_->color_range;
+    return frame_.get();
+}
+
+bool SegmentWriter::append(std::int64_t second) {
+    if (failed()) return false;
+    frame_->pts = second;
+    int rc = avcodec_send_frame(codec_.get(), frame_.get());
+    if (rc < 0) return fail(rc);
+    return drain();
+}
+
+bool SegmentWriter::drain() {
+    for (;;) {
+        int rc = avcodec_receive_packet(codec_.get(), packet_.get());
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return fail(rc);
+        av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
+        packet_->duration = 1;  // each screenshot shows for one second
+        packet_->stream_index = stream_->index;
+        rc = av_interleaved_write_frame(format_, packet_.get());  // takes the packet
+        if (rc < 0) return fail(rc);
+        if (format_->pb && format_->pb->error < 0) return fail(format_->pb->error);
+    }
+}
+
+bool SegmentWriter::finish() {
+    if (failed() || !headerWritten_) return false;
+    int rc = avcodec_send_frame(codec_.get(), nullptr);
+    if (rc < 0) return fail(rc);
+    if (!drain()) return false;
+    rc = av_write_trailer(format_);
+    headerWritten_ = false;
+    if (rc < 0) return fail(rc);
+    if (format_->pb->error < 0) return fail(format_->pb->error);
+    rc = avio_closep(&format_->pb);
+    if (rc < 0) return fail(rc);
+    // The data must be on disk before the file is renamed into place, or a
+    // crash could leave a truncated movie under the final name.
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(AVERROR(errno));
+    rc = ::fsync(fd) == 0 ? 0 : AVERROR(errno);
+    ::close(fd);
+    if (rc < 0) return fail(rc);
+    return true;
+}
+
+std::string SegmentWriter::codecName() const {
+    if (!codec_) return "";
+    return avcodec_get_name(codec_->codec_id);
+}
+
+bool SegmentWriter::fail(int code) {
+    if (error_.empty()) error_ = errorText(code);
+    return false;
+}
+
+void SegmentWriter::closeFile() {
+    if (format_ && format_->pb) avio_closep(&format_->pb);
+}
+
+}  // namespace helper::media
