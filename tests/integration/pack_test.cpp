@@ -1,0 +1,131 @@
+// pack, run through the real binary, with the segment checked by ffprobe
+// and decoded by the ffmpeg tool.
+#include <sys/stat.h>
+
+#include "pack_fixtures.h"
+
+using namespace segment_fixtures;
+using testing_support::runHelper;
+using testing_support::runProgram;
+
+namespace {
+
+nlohmann::json packReply(const std::string& out, const std::vector<std::string>& images) {
+    std::vector<std::string> args = {"pack", out};
+    args.insert(args.end(), images.begin(), images.end());
+    auto r = runHelper(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");  // no library logging, in any case
+    return nlohmann::json::parse(r.out);
+}
+
+// Grey 0.08 of 255, decoded back through limited-range YUV.
+constexpr int kGrey = 20;
+
+}  // namespace
+
+TEST(Pack, WritesOneFramePerPathAtItsOwnSecond) {
+    TempDir dir;
+    auto screens = makeScreens(dir, 4, 320, 240);
+    // An unreadable path in the middle keeps its place as a background frame.
+    std::vector<std::string> images = {screens[0], screens[1], dir / "missing.jpg", screens[2],
+                                       screens[3]};
+    auto reply = packReply(dir / "seg.mov", images);
+    EXPECT_EQ(reply, (nlohmann::json{{"frames", 5}, {"width", 320}, {"height", 240}}));
+    EXPECT_EQ(dir.entries().count("seg.mov.part.mov"), 0u);
+
+    auto info = probe(dir / "seg.mov");
+    ASSERT_EQ(info["streams"].size(), 1u);
+    const auto& stream = info["streams"][0];
+    EXPECT_EQ(stream["time_base"], "1/1");
+    EXPECT_EQ(stream["color_range"], "tv");
+    EXPECT_EQ(stream["color_space"], "bt709");
+    if (stream["codec_name"] == "hevc") {
+        EXPECT_EQ(stream["codec_tag_string"], "hvc1");
+    } else {
+        EXPECT_EQ(stream["codec_name"], "h264");
+    }
+    ASSERT_EQ(info["packets"].size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(info["packets"][i]["pts"], i);
+        EXPECT_EQ(info["packets"][i]["duration"], 1);
+    }
+
+    auto frames = decodeAll(dir / "seg.mov", 320, 240);
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_TRUE(uniform(frames[2], kGrey, 2));
+    for (int i : {0, 1, 3, 4}) EXPECT_FALSE(uniform(frames[i], kGrey, 30)) << i;
+}
+
+TEST(Pack, FrameSizeFollowsTheLargestImageAndSmallerOnesAreCentred) {
+    TempDir dir;
+    auto big = makeScreens(dir, 1, 2880, 1800, "big");
+    auto small = makeScreens(dir, 1, 400, 300, "small", "color=c=white");
+    auto reply = packReply(dir / "seg.mov", {big[0], small[0], dir / "missing.png"});
+    EXPECT_EQ(reply, (nlohmann::json{{"frames", 3}, {"width", 1920}, {"height", 1200}}));
+    auto frames = decodeAll(dir / "seg.mov", 1920, 1200);
+    ASSERT_EQ(frames.size(), 3u);
+    // The 400 x 300 white image is enlarged to 1600 x 1200, with grey bands
+    // of 160 pixels left and right.
+    auto pixel = [&](int x, int y) {
+        return int(static_cast<unsigned char>(frames[1][(y * 1920 + x) * 3]));
+    };
+    EXPECT_NEAR(pixel(80, 600), kGrey, 2);
+    EXPECT_NEAR(pixel(1840, 600), kGrey, 2);
+    EXPECT_GT(pixel(960, 600), 240);
+    EXPECT_GT(pixel(170, 10), 240);
+    EXPECT_TRUE(uniform(frames[2], kGrey, 2));
+}
+
+TEST(Pack, AStaleTemporaryFileAndAnEarlierSegmentAreReplaced) {
+    TempDir dir;
+    auto screens = makeScreens(dir, 2, 160, 120);
+    writeBytes(dir / "seg.mov", "earlier segment");
+    writeBytes(dir / "seg.mov.part.mov", "left by a crash");
+    auto reply = packReply(dir / "seg.mov", screens);
+    EXPECT_EQ(reply["frames"], 2);
+    EXPECT_EQ(dir.entries().count("seg.mov.part.mov"), 0u);
+    EXPECT_EQ(probe(dir / "seg.mov")["packets"].size(), 2u);
+}
+
+TEST(Pack, FailuresLeaveTheEarlierSegmentAlone) {
+    TempDir dir;
+    auto screens = makeScreens(dir, 3, 640, 480, "s", "mandelbrot");
+    const std::string earlier = "earlier segment";
+
+    // Nothing readable: no file is touched, not even a stale temporary.
+    writeBytes(dir / "seg.mov", earlier);
+    writeBytes(dir / "seg.mov.part.mov", "stale");
+    for (auto images : {std::vector<std::string>{}, {dir / "missing.jpg", dir.path()}}) {
+        EXPECT_EQ(packReply(dir / "seg.mov", images), (nlohmann::json{{"error", "no images"}}));
+        EXPECT_EQ(readBytes(dir / "seg.mov"), earlier);
+        EXPECT_EQ(readBytes(dir / "seg.mov.part.mov"), "stale");
+    }
+    std::remove((dir / "seg.mov.part.mov").c_str());
+
+    // A frame size no encoder takes.
+    auto thin = std::make_shared<helper::Bitmap>();
+    thin->width = 1, thin->height = 64, thin->stride = 4;
+    thin->pixels.assign(64 * 4, 255);
+    ASSERT_TRUE(helper::writeJPEG(thin, dir / "thin.jpg", 0.72));
+    EXPECT_EQ(packReply(dir / "seg.mov", {dir / "thin.jpg"}), (nlohmann::json{{"error", "codec"}}));
+
+    // The temporary file cannot be created: the writer's own error text.
+    mkdir((dir / "seg.mov.part.mov").c_str(), 0755);
+    auto blocked = packReply(dir / "seg.mov", screens);
+    ASSERT_TRUE(blocked.contains("error"));
+    EXPECT_EQ(blocked["error"], "Is a directory");
+    rmdir((dir / "seg.mov.part.mov").c_str());
+
+    // The disk fills up while frames are written (a 64 KiB file size
+    // limit): FFmpeg's error text, the temporary file removed.
+    auto full =
+        runProgram({"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
+                    HELPER_BINARY, "pack", dir / "seg.mov", screens[0], screens[1], screens[2]});
+    EXPECT_EQ(full.err, "");
+    auto fullReply = nlohmann::json::parse(full.out);
+    EXPECT_EQ(fullReply, (nlohmann::json{{"error", "File too large"}}));
+
+    EXPECT_EQ(readBytes(dir / "seg.mov"), earlier);
+    EXPECT_EQ(dir.entries().count("seg.mov.part.mov"), 0u);
+}

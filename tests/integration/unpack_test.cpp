@@ -1,0 +1,157 @@
+// unpack, run in a live co-process as the desktop application scrubs
+// through segments: exact frames back by position, every failure a plain
+// {"ok":false}.
+#include <random>
+
+#include "pack_fixtures.h"
+
+using namespace segment_fixtures;
+using testing_support::Coprocess;
+using testing_support::runHelper;
+
+namespace {
+
+const std::string kOk = "{\"ok\":true}", kFailed = "{\"ok\":false}";
+
+void packOrFail(const std::string& out, const std::vector<std::string>& images) {
+    std::vector<std::string> args = {"pack", out};
+    args.insert(args.end(), images.begin(), images.end());
+    auto r = runHelper(args);
+    ASSERT_NE(r.out.find("\"frames\""), std::string::npos) << r.out;
+}
+
+// The index of the source image the written frame matches best, or -1 when
+// it is not even close to any of them.
+int bestMatch(const std::string& jpeg, const std::vector<helper::Image>& sources,
+              double atLeast = 28) {
+    helper::Image frame = helper::loadImage(jpeg);
+    if (!frame) return -1;
+    int best = -1;
+    double bestPsnr = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        double p = psnr(*frame, *sources[i]);
+        if (p > bestPsnr) best = static_cast<int>(i), bestPsnr = p;
+    }
+    return bestPsnr > atLeast ? best : -1;
+}
+
+}  // namespace
+
+TEST(Unpack, EveryIndexGivesBackTheFrameOfThatIndex) {
+    TempDir dir;
+    const int count = 40;  // two key-frame intervals and a part
+    auto screens = makeScreens(dir, count, 320, 240);
+    packOrFail(dir / "seg.mov", screens);
+    std::vector<helper::Image> sources;
+    for (auto& path : screens) sources.push_back(helper::loadImage(path));
+
+    auto info = probe(dir / "seg.mov");
+    ASSERT_EQ(info["packets"].size(), std::size_t(count));
+    int sinceKey = 0;
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(info["packets"][i]["pts"], i);
+        bool key = info["packets"][i]["flags"].get<std::string>()[0] == 'K';
+        sinceKey = key ? 0 : sinceKey + 1;
+        EXPECT_LT(sinceKey, 30) << i;
+    }
+
+    // In order (decoding forward), then shuffled (seeking both ways), then
+    // the same frame twice.
+    std::vector<int> order(count);
+    for (int i = 0; i < count; ++i) order[i] = i;
+    std::vector<int> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(6));
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    order.insert(order.end(), {17, 17});
+
+    Coprocess helper;
+    for (int index : order) {
+        std::string out = dir / ("frame" + std::to_string(index) + ".jpg");
+        ASSERT_EQ(helper.ask({"unpack", dir / "seg.mov", std::to_string(index), out}), kOk)
+            << index;
+        auto size = helper::imageSize(out);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(*size, (helper::ImageSize{320, 240}));
+        EXPECT_EQ(bestMatch(out, sources), index);
+    }
+    // Outside the frames: nothing is written.
+    for (std::string index : {"-1", "40", "41", "9223372036854775807", "x"}) {
+        EXPECT_EQ(helper.ask({"unpack", dir / "seg.mov", index, dir / "outside.jpg"}),
+                  index == "x" ? kOk : kFailed)  // "x" reads as 0
+            << index;
+        if (index != "x") {
+            EXPECT_EQ(dir.entries().count("outside.jpg"), 0u) << index;
+        }
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST(Unpack, ABackgroundFrameComesOutPlainGrey) {
+    TempDir dir;
+    auto screens = makeScreens(dir, 1, 320, 240);
+    packOrFail(dir / "seg.mov", {screens[0], dir / "missing.jpg"});
+    auto r = runHelper({"unpack", dir / "seg.mov", "1", dir / "grey.jpg"});
+    EXPECT_EQ(r.out, kOk + "\n");
+    helper::Image grey = helper::loadImage(dir / "grey.jpg");
+    ASSERT_TRUE(grey);
+    for (int y = 0; y < grey->height; y += 7)
+        for (int x = 0; x < grey->width; x += 5)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(grey->pixels[y * grey->stride + x * 4 + c], 20, 2) << x << "," << y;
+}
+
+TEST(Unpack, ARewrittenSegmentIsReadAnew) {
+    TempDir dir;
+    auto first = makeScreens(dir, 5, 160, 120, "a", "testsrc");
+    auto second = makeScreens(dir, 5, 160, 120, "b", "mandelbrot");
+    Coprocess helper;
+    packOrFail(dir / "seg.mov", first);
+    ASSERT_EQ(helper.ask({"unpack", dir / "seg.mov", "3", dir / "one.jpg"}), kOk);
+    packOrFail(dir / "seg.mov", second);
+    ASSERT_EQ(helper.ask({"unpack", dir / "seg.mov", "4", dir / "two.jpg"}), kOk);
+    std::vector<helper::Image> sources = {helper::loadImage(first[3]),
+                                          helper::loadImage(second[4])};
+    // Small colourful test patterns lose much to 4:2:0 chroma; the match
+    // only has to be clear.
+    EXPECT_EQ(bestMatch(dir / "one.jpg", sources, 18), 0);
+    EXPECT_EQ(bestMatch(dir / "two.jpg", sources, 18), 1);
+    // Gone: the reader lets go of it too.
+    std::remove((dir / "seg.mov").c_str());
+    EXPECT_EQ(helper.ask({"unpack", dir / "seg.mov", "4", dir / "three.jpg"}), kFailed);
+}
+
+TEST(Unpack, WhatIsNotAWholeSegmentGivesOkFalse) {
+    TempDir dir;
+    auto screens = makeScreens(dir, 6, 320, 240);
+    packOrFail(dir / "seg.mov", screens);
+    std::string segment = readBytes(dir / "seg.mov");
+    writeBytes(dir / "empty.mov", "");
+    writeBytes(dir / "photo.mov", readBytes(screens[0]));
+    writeBytes(dir / "truncated.mov", segment.substr(0, segment.size() / 2));
+    // The frame data overwritten with noise, the index intact.
+    std::string damaged = segment;
+    std::mt19937 noise(1);
+    for (std::size_t i = 64; i < damaged.size() * 3 / 4; ++i)
+        damaged[i] = static_cast<char>(noise());
+    auto moov = segment.find("moov");
+    ASSERT_NE(moov, std::string::npos);
+    damaged.replace(moov - 4, std::string::npos, segment.substr(moov - 4));
+    writeBytes(dir / "damaged.mov", damaged);
+
+    Coprocess helper;
+    for (std::string name :
+         {"missing.mov", "empty.mov", "photo.mov", "truncated.mov", "damaged.mov", ""}) {
+        EXPECT_EQ(
+            helper.ask({"unpack", name.empty() ? dir.path() : dir / name, "1", dir / "out.jpg"}),
+            kFailed)
+            << name;
+        EXPECT_EQ(dir.entries().count("out.jpg"), 0u) << name;
+    }
+    // The process is still there, and the good segment still reads.
+    EXPECT_EQ(helper.ask({"unpack", dir / "seg.mov", "5", dir / "out.jpg"}), kOk);
+    // An output path in a missing folder: the frame is read, the write fails.
+    EXPECT_EQ(helper.ask({"unpack", dir / "seg.mov", "5", dir / "no/out.jpg"}), kFailed);
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
