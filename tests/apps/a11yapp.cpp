@@ -3,8 +3,9 @@
 // labels, buttons), each with an accessible id, name and description. It
 // prints "ready" once its window is mapped and then obeys line commands on
 // standard input, answering "ok" after each:
-//   focus ID | text ID TEXT | present | title TEXT | quit
-// --labels N adds N labels in a grid below the widgets (a large tree);
+//   focus ID | text ID TEXT | present | title TEXT | freeze MS | quit
+// --labels N adds N labels in rows of 20 below the widgets (a large tree),
+// --flat all in one container;
 // --repeat puts two labels with the same text next to each other.
 #include <gtk/gtk.h>
 
@@ -80,6 +81,12 @@ gboolean onInput(GIOChannel* channel, GIOCondition, gpointer) {
         std::string id = rest.substr(0, rest.find(' '));
         std::string text = rest.size() > id.size() ? rest.substr(id.size() + 1) : "";
         if (widgets.count(id)) setText(widgets[id], unescape(text));
+    } else if (command == "freeze") {
+        // Answers first, then stops serving anything (accessibility calls
+        // included) for the given milliseconds.
+        answer("ok");
+        g_usleep(static_cast<gulong>(std::atol(rest.c_str())) * 1000);
+        return G_SOURCE_CONTINUE;
     } else if (command == "present") {
         gtk_window_present(GTK_WINDOW(window));
     } else if (command == "title") {
@@ -99,6 +106,7 @@ gboolean onMapped(GtkWidget*, GdkEvent*, gpointer) {
 int main(int argc, char** argv) {
     int labels = 0;
     bool repeat = false;
+    bool flat = false;
     const char* title = "a11yapp";
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--labels") && i + 1 < argc)
@@ -156,13 +164,22 @@ int main(int argc, char** argv) {
 
     GtkWidget* outer = box;
     if (labels > 0) {
-        GtkWidget* grid = gtk_grid_new();
+        // Rows of 20 labels, as a long form or list would hold them; --flat
+        // puts them all in one container instead.
+        GtkWidget* rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        GtkWidget* row = nullptr;
         for (int i = 0; i < labels; ++i) {
+            if (flat) {
+                row = rows;
+            } else if (i % 20 == 0) {
+                row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
+                gtk_box_pack_start(GTK_BOX(rows), row, FALSE, FALSE, 0);
+            }
             std::string text = "Label " + std::to_string(i);
-            gtk_grid_attach(GTK_GRID(grid), gtk_label_new(text.c_str()), i % 20, i / 20, 1, 1);
+            gtk_box_pack_start(GTK_BOX(row), gtk_label_new(text.c_str()), FALSE, FALSE, 0);
         }
         GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
-        gtk_container_add(GTK_CONTAINER(scroll), grid);
+        gtk_container_add(GTK_CONTAINER(scroll), rows);
         gtk_box_pack_start(GTK_BOX(box), scroll, TRUE, TRUE, 0);
     }
     gtk_container_add(GTK_CONTAINER(window), outer);

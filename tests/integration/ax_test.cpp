@@ -32,7 +32,7 @@ TEST(Ax, WindowTextsInTreeOrderWithoutRepeatsAndNoPassword) {
 
 TEST(Ax, LargeContainersAreReadWhole) {
     // More children than one bulk read takes: they are read one by one.
-    A11yApp app({"--labels", "1500"});
+    A11yApp app({"--labels", "1500", "--flat"});
     ASSERT_TRUE(app.ready());
     ASSERT_TRUE(app.command("focus name-entry"));
     testing_support::Result r;

@@ -95,6 +95,26 @@ TEST(Focus, CoprocessFollowsTheFocusAcrossCommands) {
     EXPECT_EQ(helper.stderrText(), "");
 }
 
+TEST(Focus, AHungApplicationCostsOneCallTimeout) {
+    A11yApp app;
+    ASSERT_TRUE(app.ready());
+    ASSERT_TRUE(app.command("focus name-entry"));
+    ASSERT_TRUE(eventually([&] { return helper::focusOf(app.pid(), "").focus == "AXTextField/"; }));
+    ASSERT_TRUE(app.command("freeze 4000"));
+    auto start = std::chrono::steady_clock::now();
+    helper::FocusResult r = helper::focusOf(app.pid(), "firefox");
+    auto focusTook = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.focus, "none");
+    EXPECT_EQ(r.url, "");
+    start = std::chrono::steady_clock::now();
+    testing_support::Result ax = testing_support::runHelper({"ax"});
+    auto axTook = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ax.out, "\n");
+    EXPECT_EQ(ax.err, "");
+    EXPECT_LT(focusTook, std::chrono::milliseconds(1500));
+    EXPECT_LT(axTook, std::chrono::milliseconds(1500));
+}
+
 TEST(Focus, NoAccessibleApplicationGivesDefaults) {
     helper::FocusResult r = helper::focusOf(getpid(), "");
     EXPECT_EQ(r.focus, "none");

@@ -64,7 +64,7 @@ std::map<std::string, std::string> attributesOf(GVariant* dict) {
 // Unique bus name -> process id, kept across commands for the same bus
 // connection and pruned to the applications the registry lists.
 struct PidCache {
-    unsigned generation = 0;
+    std::uint64_t connection = 0;  // unique names mean nothing on another connection
     std::map<std::string, pid_t> pids;
 };
 
@@ -80,25 +80,13 @@ struct LiveTree::Call {
     Handler handler;
 };
 
-LiveTree::LiveTree(GDBusConnection* conn, std::chrono::milliseconds budget)
-    : conn_(conn),
-      context_(g_main_context_new()),
-      cancel_(g_cancellable_new()),
-      deadline_(std::chrono::steady_clock::now() + budget) {
-    if (conn_) g_object_ref(conn_);
-    g_main_context_push_thread_default(context_);
-}
+LiveTree::LiveTree(std::chrono::milliseconds budget)
+    : wire_(Wire::connect(a11yBusAddress())),
+      deadline_(std::chrono::steady_clock::now() + budget) {}
 
 LiveTree::~LiveTree() {
-    // Outstanding calls complete at once when cancelled; their callbacks
-    // must run here, while the tree they write to still exists.
-    closing_ = true;
-    g_cancellable_cancel(cancel_);
-    while (inFlight_ > 0) g_main_context_iteration(context_, TRUE);
-    g_main_context_pop_thread_default(context_);
-    g_main_context_unref(context_);
-    g_object_unref(cancel_);
-    if (conn_) g_object_unref(conn_);
+    // Replies still due would call into this tree: they are dropped.
+    if (wire_) wire_->abandonAll();
 }
 
 bool LiveTree::expired() const {
@@ -132,31 +120,23 @@ ax::Element LiveTree::application(pid_t pid) {
 
 void LiveTree::issue(const std::string& bus, const std::string& path, const char* interface,
                      const char* method, GVariant* parameters, Handler handler) {
-    if (!conn_ || closing_ || expired() || deadBuses_.count(bus)) {
+    if (!wire_ || expired() || deadBuses_.count(bus)) {
         if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
         handler(nullptr, nullptr);
         return;
     }
     ++inFlight_;
     ++callsSent_;
-    auto* call = new Call{this, std::move(handler)};
-    g_dbus_connection_call(
-        conn_, bus.c_str(), path.c_str(), interface, method, parameters, nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs(), cancel_,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* c = static_cast<Call*>(data);
-            GError* error = nullptr;
-            GVariant* reply =
-                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-            --c->tree->inFlight_;
-            c->handler(reply, error);
-            if (reply) g_variant_unref(reply);
-            if (error) g_error_free(error);
-            LiveTree* tree = c->tree;
-            delete c;
-            tree->pump();
-        },
-        call);
+    bool sent = wire_->call(bus.c_str(), path.c_str(), interface, method, parameters,
+                            callTimeoutMs(), [this, handler](GVariant* reply, GError* error) {
+                                --inFlight_;
+                                handler(reply, error);
+                                pump();
+                            });
+    if (!sent) {
+        --inFlight_;
+        handler(nullptr, nullptr);
+    }
 }
 
 void LiveTree::send(ax::Element element, Part part) {
@@ -181,9 +161,6 @@ void LiveTree::send(ax::Element element, Part part) {
             break;
         case kStates:
             method = "GetState";
-            break;
-        case kInterfaces:
-            method = "GetInterfaces";
             break;
         case kChildren:
             method = "GetChildren";
@@ -304,19 +281,6 @@ void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError*
                 g_variant_unref(dict);
                 break;
             }
-            case kInterfaces: {
-                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"));
-                if (!ok) break;
-                GVariantIter* iter = nullptr;
-                const gchar* name = nullptr;
-                g_variant_get(reply, "(as)", &iter);
-                while (g_variant_iter_next(iter, "&s", &name)) {
-                    if (!g_strcmp0(name, kTextInterface)) node.hasText = true;
-                    if (!g_strcmp0(name, kDocumentInterface)) node.hasDocument = true;
-                }
-                g_variant_iter_free(iter);
-                break;
-            }
             case kChildren: {
                 ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(a(so))"));
                 if (!ok) break;
@@ -329,19 +293,16 @@ void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError*
                 // nodeFor may have grown the deque; `node` stays valid in a deque.
                 node.children = children;
                 if (hint_ && node.depth >= 0) {
-                    std::vector<ax::Element> fresh;
-                    for (ax::Element child : children) {
-                        Node& c = nodes_[child];
+                    for (std::size_t i = 0; i < children.size(); ++i) {
+                        Node& c = nodes_[children[i]];
                         if (c.queued || c.depth >= 0) continue;
                         c.depth = node.depth + 1;
+                        c.position = node.position;
+                        c.position.push_back(static_cast<std::uint32_t>(i));
                         if (c.depth > hint_->maxDepth + 1) continue;
                         c.queued = true;
-                        fresh.push_back(child);
+                        frontier_.emplace(walkKey(c), children[i]);
                     }
-                    if (hint_->order == ax::WalkHint::Order::DepthFirst)
-                        frontier_.insert(frontier_.begin(), fresh.begin(), fresh.end());
-                    else
-                        frontier_.insert(frontier_.end(), fresh.begin(), fresh.end());
                 }
                 break;
             }
@@ -379,6 +340,16 @@ void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError*
     if (hint_ && node.depth >= 0 && basicPart && basicDone(node)) basicFetched(element);
 }
 
+std::vector<std::uint32_t> LiveTree::walkKey(const Node& node) const {
+    // Index paths compare in depth-first pre-order; led by the depth they
+    // compare breadth first, level by level.
+    std::vector<std::uint32_t> key;
+    if (hint_ && hint_->order == ax::WalkHint::Order::BreadthFirst)
+        key.push_back(static_cast<std::uint32_t>(node.depth));
+    key.insert(key.end(), node.position.begin(), node.position.end());
+    return key;
+}
+
 bool LiveTree::basicDone(const Node& node) const {
     auto done = [&](Part part) {
         return node.status[part] == Status::kDone || node.status[part] == Status::kFailed;
@@ -401,11 +372,11 @@ void LiveTree::basicFetched(ax::Element element) {
 }
 
 void LiveTree::pump() {
-    if (!hint_ || closing_) return;
+    if (!hint_) return;
     while (inFlight_ < kMaxInFlight && !frontier_.empty() &&
            prefetched_ < hint_->maxElements + kPrefetchSlack) {
-        ax::Element element = frontier_.front();
-        frontier_.pop_front();
+        ax::Element element = frontier_.begin()->second;
+        frontier_.erase(frontier_.begin());
         ++prefetched_;
         send(element, kRole);
         if (hint_->readsRoles) send(element, kStates);
@@ -422,21 +393,26 @@ void LiveTree::expectWalk(ax::Element root, const ax::WalkHint& hint) {
     if (node.appPid > 0) return;
     node.depth = 0;
     node.queued = true;
-    frontier_.push_back(root);
+    node.position.clear();
+    frontier_.emplace(walkKey(node), root);
     pump();
 }
 
 bool LiveTree::waitWhile(const std::function<bool()>& pending) {
     while (pending()) {
-        if (expired() && inFlight_ == 0) return false;
-        if (expired()) {
-            // Calls still out were sent before the budget ran out; their
-            // own timeouts end them, but nothing more is waited for.
-            return false;
-        }
-        g_main_context_iteration(context_, TRUE);
+        // Calls still out when the budget runs out end by their own
+        // timeouts; nothing more is waited for.
+        if (expired() || !wire_) return false;
+        wire_->wait(deadline_);
     }
     return true;
+}
+
+// Waits for handlers that refer to the caller's frame, whatever the budget:
+// each ends by its reply or its own timeout.
+void LiveTree::drain(const std::function<bool()>& pending) {
+    while (pending() && wire_)
+        wire_->wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(bus::kTimeoutMs));
 }
 
 bool LiveTree::fetch(ax::Element element, Part part) {
@@ -491,6 +467,10 @@ std::optional<ax::Value> LiveTree::copy(ax::Element element, std::string_view na
         return nodes_[element].roleName;
     }
     if (name == "AXChildren") {
+        // A leaf says so in its properties, which a walk has read already.
+        if (nodes_[element].status[kProps] != Status::kNone && fetch(element, kProps) &&
+            nodes_[element].childCount == 0 && nodes_[element].status[kChildren] == Status::kNone)
+            return ax::Elements{};
         if (!fetch(element, kChildren)) return std::nullopt;
         return nodes_[element].children;
     }
@@ -514,7 +494,7 @@ std::vector<std::string> LiveTree::applicationBuses(pid_t pid) {
     nodes_[registry].status[kChildren] = Status::kNone;  // the list changes between reads
     if (!fetch(registry, kChildren)) return {};
     PidCache& cache = pidCache();
-    if (cache.generation != a11yBusGeneration()) cache = {a11yBusGeneration(), {}};
+    if (cache.connection != wire_->id()) cache = {wire_->id(), {}};
 
     std::vector<std::string> listed;
     for (ax::Element app : nodes_[registry].children) listed.push_back(nodes_[app].ref.bus);
@@ -538,10 +518,8 @@ std::vector<std::string> LiveTree::applicationBuses(pid_t pid) {
                   }
               });
     }
-    if (!waitWhile([&] { return waiting > 0; })) {
-        // The handlers above refer to this frame: finish them before leaving.
-        while (waiting > 0) g_main_context_iteration(context_, TRUE);
-    }
+    // The handlers above refer to this frame: finish them before leaving.
+    if (!waitWhile([&] { return waiting > 0; })) drain([&] { return waiting > 0; });
     cache.pids = kept;
     std::vector<std::string> buses;
     for (const std::string& bus : listed)
@@ -606,8 +584,7 @@ std::optional<std::vector<Ref>> LiveTree::focusedIn(ax::Element window) {
               found = refsOf(list);
               g_variant_unref(list);
           });
-    if (!waitWhile([&] { return !done; }))
-        while (!done) g_main_context_iteration(context_, TRUE);
+    if (!waitWhile([&] { return !done; })) drain([&] { return !done; });
     return found;
 }
 

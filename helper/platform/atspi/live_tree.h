@@ -1,8 +1,8 @@
 // A live application's accessibility tree on the AT-SPI bus, read through
-// the attribute vocabulary the rules use. Reads are asynchronous D-Bus calls
-// on a private main context: when a walk is announced, the elements it will
-// need next are fetched many at a time while the rules work, so a walk costs
-// about as many round trips as the tree is deep, not one per attribute.
+// the attribute vocabulary the rules use. Reads are D-Bus calls kept in
+// flight many at a time (Wire): when a walk is announced, the elements it
+// will need next are fetched while the rules work, so a walk costs about as
+// many round trips as the tree is deep, not one per attribute.
 // Every call is bounded, the whole tree has a time budget, and an
 // application that stops answering is not asked again.
 #pragma once
@@ -12,16 +12,18 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <deque>  // stable node addresses
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "foreground/attr.h"
 #include "platform/atspi/roles.h"
+#include "platform/atspi/wire.h"
 
 namespace helper::platform::atspi {
 
@@ -34,8 +36,8 @@ struct Ref {
 
 class LiveTree : public ax::AXTree {
   public:
-    // Reads go over `conn` (the accessibility bus) until `budget` is spent.
-    LiveTree(GDBusConnection* conn, std::chrono::milliseconds budget);
+    // Reads go to the accessibility bus until `budget` is spent.
+    explicit LiveTree(std::chrono::milliseconds budget);
     ~LiveTree() override;
     LiveTree(const LiveTree&) = delete;
     LiveTree& operator=(const LiveTree&) = delete;
@@ -56,7 +58,6 @@ class LiveTree : public ax::AXTree {
         kRole,
         kStates,
         kProps,
-        kInterfaces,
         kChildren,
         kText,
         kAttributes,
@@ -68,15 +69,15 @@ class LiveTree : public ax::AXTree {
 
     struct Node {
         Ref ref;
-        pid_t appPid = 0;  // > 0 for an application element
-        int depth = -1;    // in the announced walk; -1 when not part of it
+        pid_t appPid = 0;                     // > 0 for an application element
+        int depth = -1;                       // in the announced walk; -1 when not part of it
+        std::vector<std::uint32_t> position;  // child indices from the walk's root
         bool queued = false;
         Status status[kPartCount] = {};
         std::uint32_t role = 0;
         States states;
         std::string name, description, accessibleId;
         std::int32_t childCount = -1;
-        bool hasText = false, hasDocument = false;
         ax::Elements children;
         std::string text, roleName;
         std::map<std::string, std::string> attributes, document;
@@ -93,8 +94,10 @@ class LiveTree : public ax::AXTree {
     void fetchChildrenOneByOne(ax::Element element);
     void received(ax::Element element, Part part, GVariant* reply, GError* error);
     bool basicDone(const Node& node) const;
+    std::vector<std::uint32_t> walkKey(const Node& node) const;
     bool fetch(ax::Element element, Part part);  // waits; true when it succeeded
     bool waitWhile(const std::function<bool()>& pending);
+    void drain(const std::function<bool()>& pending);
     void pump();
     void basicFetched(ax::Element element);
 
@@ -104,19 +107,17 @@ class LiveTree : public ax::AXTree {
     std::optional<ax::Element> activeWindow(pid_t pid, bool& answered);
     std::optional<std::vector<Ref>> focusedIn(ax::Element window);
 
-    GDBusConnection* conn_;
-    GMainContext* context_;
-    GCancellable* cancel_;
+    Wire* wire_;
     std::chrono::steady_clock::time_point deadline_;
     std::deque<Node> nodes_;  // stable addresses as it grows
     std::map<Ref, ax::Element> byRef_;
     std::map<std::string, bool> deadBuses_;
     std::map<pid_t, std::vector<std::string>> buses_;  // per pid, for this tree's life
     std::optional<ax::WalkHint> hint_;
-    std::deque<ax::Element> frontier_;
+    // Elements waiting to be fetched, in the order the walk will reach them.
+    std::set<std::pair<std::vector<std::uint32_t>, ax::Element>> frontier_;
     int prefetched_ = 0;
     int inFlight_ = 0;
-    bool closing_ = false;
     std::size_t callsSent_ = 0;
 };
 
