@@ -1,23 +1,11 @@
 #!/usr/bin/env bash
-# main-session.sh HELPER: one co-process session, request by request, with
-# each reply shown as it arrives.
+# main-session.sh HELPER [OPTIONS...]: the capture cycle through one
+# `helper --helper` co-process (scripts/main-job/cycle.mjs; its options:
+# --cycles N, --interval-ms MS, --out DIR, --hide RULE, --apps/--no-apps).
+# Files go to build/main-job/<time> unless --out says otherwise.
 set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 helper=$1
-requests=(
-  '["perm"]'
-  '["reqscreen"]'
-  '["idle"]'
-  '["frontmost"]'
-  'this is not json'
-  '{"not":"an array"}'
-  '["perm", 1]'
-  '[]'
-)
-coproc HELPER { "$helper" --helper; }
-for request in "${requests[@]}"; do
-  printf '%s\n' "$request" >&"${HELPER[1]}"
-  IFS= read -r reply <&"${HELPER[0]}"
-  printf '%-24s -> %s\n' "$request" "$reply"
-done
-exec {HELPER[1]}>&-
-wait "$HELPER_PID"
+shift
+exec node "$root/scripts/main-job/cycle.mjs" --helper "$helper" \
+  --out "$root/build/main-job/$(date +%Y%m%d-%H%M%S)" "$@"

@@ -1,0 +1,52 @@
+// The report printed at the end of the main job.
+import path from 'node:path';
+
+import { browserMayNotPlay, lines, mib, summarise } from './summary.mjs';
+
+export function printReport(run, htmlFile) {
+  const s = summarise(run);
+  const p = run.probe ?? {};
+  const out = [];
+  out.push('', '== main job report');
+  out.push(`cycles:     ${run.cycles.length} in ${(run.elapsedMs / 1000).toFixed(1)} s ` +
+           `(one every ${run.options.intervalMs} ms), excluding ${run.options.hide}`);
+  out.push(`frontmost:  ${s.seen.map(([app, n]) => `${app} x${n}`).join(', ')}`);
+  if (s.passwordCycles) out.push(`            a password field had the focus in ${s.passwordCycles} cycle(s)`);
+  if (s.shotFailures) out.push(`shot:       ${s.shotFailures} cycle(s) wrote no screenshot`);
+  if (s.lastOcr) {
+    const text = lines(s.lastOcr.text);
+    out.push(`ocr:        last frame (${path.basename(s.lastOcr.picture)}), ${text.length} line(s)` +
+             (text.length ? ':' : ' (no text recognised)'));
+    for (const line of text.slice(0, 12)) out.push(`            | ${line}`);
+    if (text.length > 12) out.push(`            | ... ${text.length - 12} more line(s)`);
+  } else {
+    out.push(`ocr:        no OCR result${s.ocrFailures ? ` (${s.ocrFailures} failed)` : ''}`);
+  }
+  if (s.packed) {
+    out.push(`segment:    ${run.segment}`);
+    out.push(`            helper: ${s.packed.frames} frames of ${s.packed.width}x${s.packed.height}`);
+  } else {
+    out.push(`segment:    pack failed: ${s.packError}`);
+  }
+  if (p.error) {
+    out.push(`            ffprobe: ${p.error}`);
+  } else {
+    out.push(`            ffprobe: ${mib(p.size)}, ${p.duration.toFixed(2)} s, ${p.codec} (${p.tag}) ` +
+             `${p.width}x${p.height}, ${p.frames} frames, ${p.container}`);
+  }
+  for (const f of run.frames ?? []) {
+    const result = f.value ? (f.value.ok ? 'written' : 'not written') : `failed: ${f.error}`;
+    out.push(`unpack:     frame ${f.index} -> ${path.basename(f.out)} ${result}`);
+  }
+  out.push(`privacy:    typed password in any reply: ${s.secretLeaked ? 'YES (leaked!)' : 'no'}`);
+  if (s.excludedPixels !== undefined) {
+    out.push(`            pixels of the excluded terminal's colour in any screenshot: ${s.excludedPixels}`);
+  }
+  if (run.diagnostics.length) {
+    out.push(`stderr:     ${run.diagnostics.length} diagnostic line(s): ${run.diagnostics.slice(0, 3).join(' | ')}`);
+  }
+  out.push(`files:      ${run.dir}`);
+  out.push(`report:     ${htmlFile}` +
+           (browserMayNotPlay(p.codec) ? ' (HEVC segment: the page shows frames extracted by unpack beside the player)' : ''));
+  console.log(out.join('\n'));
+}

@@ -1,0 +1,82 @@
+// The main job end to end on the virtual desktop it runs in: a short
+// capture cycle with the real applications, then its HTML report opened in
+// headless Chromium. Run inside scripts/with-desktop.sh with HELPER_BINARY
+// set.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { checkReport } from './check-report.mjs';
+import { browserMayNotPlay } from './summary.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const helper = process.env.HELPER_BINARY ?? path.resolve(here, '../../build/helper/helper');
+const CYCLES = 3;
+let dir;
+let output;
+let run;
+
+before(async () => {
+  dir = mkdtempSync(path.join(tmpdir(), 'helper-main-job.'));
+  output = await new Promise((resolve, reject) => {
+    execFile('node', [path.join(here, 'cycle.mjs'), '--helper', helper, '--cycles', String(CYCLES),
+                      '--interval-ms', '700', '--apps', '--out', dir],
+             { timeout: 240000 }, (error, stdout, stderr) => {
+               if (error) reject(new Error(`${error.message}\n${stdout}\n${stderr}`));
+               else resolve(stdout);
+             });
+  });
+  run = JSON.parse(readFileSync(path.join(dir, 'run.json'), 'utf8'));
+});
+
+after(() => {
+  if (dir && !process.env.KEEP_MAIN_JOB) rmSync(dir, { recursive: true, force: true });
+});
+
+test('the cycle sees the applications and keeps the private parts out', () => {
+  assert.equal(run.cycles.length, CYCLES);
+  assert.match(output, new RegExp(`^cycle 1/${CYCLES} `, 'm'));
+  // The applications come to the front in turn: terminal, form, browser.
+  assert.deepEqual(run.cycles.map((c) => c.frontmost.value?.app),
+                   ['XTerm', 'Zenity', 'Chromium Web Browser']);
+  assert.ok(run.cycles.every((c) => c.picture), 'every cycle wrote a screenshot');
+  assert.match(output, /typed password in any reply: no$/m);
+  assert.match(output, /pixels of the excluded terminal's colour in any screenshot: 0$/m);
+  assert.ok(run.pack.value && !run.pack.value.error, `pack: ${JSON.stringify(run.pack)}`);
+  assert.equal(run.probe.frames, CYCLES);
+  assert.deepEqual(run.frames.map((f) => f.value?.ok), [true, true]);
+  assert.match(output, /^report: {5}.*report\.html/m);
+});
+
+test('the report renders in a browser: strip, timeline, video', async () => {
+  const shot = path.join(dir, 'report-screenshot.png');
+  const page = await checkReport(dir, shot);
+
+  assert.equal(page.strip.length, CYCLES);
+  for (const img of page.strip) {
+    assert.equal(img.width, 1920, 'screenshot decoded at its own size');
+    assert.ok(img.box.w > 100 && img.box.h > 50 && img.varied, JSON.stringify(img));
+  }
+  assert.equal(page.rows, CYCLES);
+  assert.ok(page.table.h > 20 * CYCLES, JSON.stringify(page.table));
+
+  const { video } = page;
+  assert.ok(video && video.box.w > 0, 'the segment has a video element');
+  assert.equal(video.codec, run.probe.codec);
+  if (browserMayNotPlay(video.codec) && !video.canPlayHevc) {
+    // The player stays dark; the page says so and shows the frames that
+    // unpack extracted instead.
+    assert.ok(page.hevcNote, 'the HEVC note is shown');
+    assert.equal(page.frames.length, 2);
+    for (const img of page.frames) assert.ok(img.width === run.probe.width && img.varied, JSON.stringify(img));
+  } else {
+    assert.ok(video.readyState >= 2 && video.painted, `first frame decoded: ${JSON.stringify(video)}`);
+    assert.equal(video.videoWidth, run.probe.width);
+  }
+
+  assert.ok(page.screenshot.width >= 1000 && page.screenshot.height >= 1000, JSON.stringify(page.screenshot));
+});

@@ -1,0 +1,37 @@
+// What the text and the HTML report both say about one run.
+import path from 'node:path';
+
+export const lines = (text) => (text ? text.split('\n').filter((l) => l.trim() !== '') : []);
+
+// Browsers without an HEVC decoder (Chromium on Linux without hardware
+// decoding) show no picture for such a segment.
+export const browserMayNotPlay = (codec) => codec === 'hevc';
+
+export function summarise(run) {
+  const seen = new Map();
+  for (const c of run.cycles) {
+    const key = c.frontmost.value ? (c.frontmost.value.app || '(no frontmost app)') : 'failed';
+    seen.set(key, (seen.get(key) ?? 0) + 1);
+  }
+  const withText = run.cycles.filter((c) => c.ocr?.value !== undefined);
+  const lastOcr = withText.at(-1);
+  const replies = JSON.stringify(run.cycles.map((c) => [c.frontmost, c.ocr]));
+  const excluded = run.excludedPixels ?? [];
+  const pack = run.pack?.value;
+  return {
+    seen: [...seen.entries()],
+    lastOcr: lastOcr && { cycle: lastOcr.index + 1, picture: lastOcr.picture, text: lastOcr.ocr.value },
+    ocrFailures: run.cycles.filter((c) => c.ocr?.error).length,
+    shotFailures: run.cycles.filter((c) => !c.shot.value?.length).length,
+    packed: pack && !pack.error ? pack : undefined,
+    packError: run.pack?.error ?? pack?.error,
+    secretLeaked: replies.includes(run.secret),
+    passwordCycles: run.cycles.filter((c) => c.frontmost.value?.secure).length,
+    excludedPixels: excluded.length
+      ? Math.max(...excluded.map((e) => e.count ?? 0))
+      : undefined,
+    relative: (file) => (file ? path.relative(run.dir, file) : ''),
+  };
+}
+
+export const mib = (bytes) => `${(bytes / 1048576).toFixed(2)} MiB`;
