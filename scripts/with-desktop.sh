@@ -33,6 +33,18 @@ bus_services() {
   done
 }
 
+# A service the bus was still starting while we stopped it is on no list:
+# it is found by the bus address its environment carries.
+bus_clients() {
+  local environ p
+  for environ in /proc/[0-9]*/environ; do
+    p=${environ#/proc/}; p=${p%/environ}
+    [[ "$p" == "$$" ]] && continue
+    grep -qzF "DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus" "$environ" 2>/dev/null &&
+      echo "$p"
+  done
+}
+
 stop_all() {
   local all=() p
   for p in $(bus_services); do
@@ -47,6 +59,7 @@ stop_all() {
     for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.02; done
     kill -9 "$p" 2>/dev/null || true
   done
+  for p in $(bus_clients); do kill -9 "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap stop_all EXIT

@@ -93,6 +93,27 @@ class PrivateSession {
 
     bool ready() const { return connection_ != nullptr; }
 
+    // The pid of the process owning `name` on the bus, or 0.
+    pid_t owner(const char* name) {
+        GVariant* pid = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (!pid) return 0;
+        guint32 value = 0;
+        g_variant_get(pid, "(u)", &value);
+        g_variant_unref(pid);
+        return static_cast<pid_t>(value);
+    }
+
+    // Ends a service the way a crash would, and reaps it.
+    void crash(const char* name) {
+        pid_t pid = owner(name);
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+
   private:
     std::vector<pid_t> busPeers() {
         std::vector<pid_t> pids;
@@ -328,6 +349,27 @@ TEST_F(Calendar, CoprocessFollowsCalendarsAddedAndDisabled) {
 
     g_object_unref(client);
     g_object_unref(work);
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST_F(Calendar, CoprocessRecoversWhenTheServicesRestart) {
+    PersonalCalendar personal;
+    ASSERT_TRUE(personal.ready());
+    ASSERT_TRUE(personal.add(
+        vevent("standup", "SUMMARY:Standup\r\n" + timed("20240603T093000", "20240603T100000"))));
+    const std::string listed =
+        R"([{"title":"Standup","start":1717399800,"end":1717401600,"cal":"Personal","allday":false}])";
+    Coprocess helper;
+    ASSERT_EQ(helper.ask({"calendar", "2024-06-03"}), listed);
+
+    session_.crash("org.gnome.evolution.dataserver.Calendar8");
+    session_.crash("org.gnome.evolution.dataserver.Sources5");
+    // The bus tells the helper of the loss asynchronously; a request in the
+    // same instant may still find the calendar gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(helper.ask({"calendar", "2024-06-03"}), listed);
+    EXPECT_EQ(helper.ask({"calendar", "2024-06-03"}), listed);
     EXPECT_EQ(helper.finish(), 0);
     EXPECT_EQ(helper.stderrText(), "");
 }
