@@ -78,6 +78,18 @@ std::string geometry(int w, int h, int x, int y) {
 
 }  // namespace
 
+TEST(FrontmostWithoutDesktop, RepliesNeutrallyWithoutDisplayOrBuses) {
+    auto result = runProgram(
+        {"/usr/bin/env", "-u", "DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "XDG_RUNTIME_DIR",
+         "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent", HELPER_BINARY, "frontmost"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "{\"app\":\"\",\"bundle\":\"\",\"title\":\"\",\"wid\":0,\"secure\":false,"
+              "\"typed\":\"\",\"field\":\"\",\"focus\":\"none\",\"toolong\":false,\"wins\":[],"
+              "\"url\":\"\",\"locked\":false,\"asleep\":false}\n");
+}
+
 class Frontmost : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -152,6 +152,18 @@ TEST(WindowScan, StopsAtEightEntriesEvenBeforeTheFrontWindow) {
     EXPECT_EQ(titles(s), (Titles{"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7"}));
     EXPECT_EQ(s.title, "");
     EXPECT_EQ(s.wid, 0);
+
+    // The platform stops reading windows when the scanner says so: exactly
+    // at the eighth entry, not before.
+    helper::WindowScanner scanner(kFront, lookup);
+    size_t taken = 0;
+    for (const auto& r : records) {
+        ++taken;
+        if (!scanner.add(r)) break;
+    }
+    EXPECT_EQ(taken, 8u);
+    EXPECT_FALSE(scanner.add(records.back()));
+    EXPECT_EQ(scanner.result().wins.size(), 8u);
 }
 
 TEST(WindowScan, MissingFieldsTakeTheirDefaults) {
