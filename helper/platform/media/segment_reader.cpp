@@ -17,7 +17,7 @@ int decoderThreads() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::clamp(CPU_COUNT(&set), 1, 4);
+    return std::clamp(CPU_COUNT(&set), 1, 8);
 }
 
 std::int64_t frameDuration(const AVFrame* f) {
@@ -86,9 +86,11 @@ bool SegmentReader::open(const std::string& path, const FileIdentity& identity) 
     if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream_->codecpar) < 0)
         return false;
     decoder_->pkt_timebase = stream_->time_base;
-    // Slice threads decode one picture faster without holding frames back
-    // the way frame threads do; a damaged picture is an error, not a guess.
-    decoder_->thread_type = FF_THREAD_SLICE;
+    // Reaching a frame means decoding every frame since its key frame, so
+    // frame threads (several pictures at once) pay off even for one request;
+    // the few packets they read ahead are frames the next, later request
+    // would decode anyway. A damaged picture is an error, not a guess.
+    decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     decoder_->thread_count = decoderThreads();
     decoder_->err_recognition |= AV_EF_EXPLODE;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return false;
