@@ -27,6 +27,13 @@ read -r median _ count < <("$BENCH_TOOLS/linetimer" "$OUT/frontmost.txt" "$HELPE
 row "co-process frontmost, 30 windows, beyond the 10 ms turn (median of $count)" \
   "$(echo "scale=3; $median - 10" | bc)" "-"
 
+# Without a session bus the accessibility focus step and the screen saver
+# are skipped: what is left is the window probe itself.
+read -r median _ count < <("$BENCH_TOOLS/linetimer" "$OUT/frontmost.txt" \
+  env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR "$HELPER" --helper)
+row "co-process frontmost without accessibility, 30 windows, beyond the turn (median of $count)" \
+  "$(echo "scale=3; $median - 10" | bc)" "-"
+
 read -r ours theirs < <(alternate "$HELPER frontmost" \
   "xdotool getactivewindow getwindowname getwindowpid")
 row "one-shot frontmost, 30 windows vs xdotool active window name and pid" "$ours" "$theirs"
