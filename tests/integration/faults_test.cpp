@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -20,10 +21,14 @@ using testing_support::Coprocess;
 
 namespace {
 
-// A process of our own, started with fork/exec and killed at the end.
+// A process of our own, started with fork/exec and killed at the end. When
+// `displayFd` is given, the child's fd 3 is the write end of a pipe whose read
+// end is returned there (for Xvfb -displayfd 3).
 struct Child {
     pid_t pid = -1;
-    explicit Child(std::vector<std::string> argv, int keepFd = -1) {
+    explicit Child(std::vector<std::string> argv, int* displayFd = nullptr) {
+        int pipes[2] = {-1, -1};
+        if (displayFd && pipe(pipes) != 0) return;
         pid = fork();
         if (pid == 0) {
             std::vector<char*> a;
@@ -33,9 +38,13 @@ struct Child {
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            (void)keepFd;
+            if (displayFd) dup2(pipes[1], 3);
             execvp(a[0], a.data());
             _exit(127);
+        }
+        if (displayFd) {
+            close(pipes[1]);
+            *displayFd = pipes[0];
         }
     }
     void stop() {
@@ -48,14 +57,17 @@ struct Child {
     ~Child() { stop(); }
 };
 
-// An Xvfb on a display number of its own; waits until it accepts clients.
-int freeDisplay() {
-    for (int n = 90; n < 190; ++n) {
-        std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (access(lock.c_str(), F_OK) != 0 && access(sock.c_str(), F_OK) != 0) return n;
-    }
-    return -1;
+// Starts an Xvfb that picks a free display itself and returns its number
+// once it accepts clients (-1 on failure).
+int startXvfb(std::unique_ptr<Child>& server) {
+    int fd = -1;
+    server = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp"}, &fd);
+    if (fd < 0) return -1;
+    char buf[32] = {};
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    return n > 0 ? std::atoi(buf) : -1;
 }
 
 void waitForSocket(const std::string& path) {
@@ -71,13 +83,11 @@ bool screenOf(Coprocess& helper) {
 }  // namespace
 
 TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
-    int n = freeDisplay();
-    ASSERT_GT(n, 0);
+    std::unique_ptr<Child> server;
+    int n = startXvfb(server);
+    ASSERT_GE(n, 0);
     std::string display = ":" + std::to_string(n);
     std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    auto server =
-        std::make_unique<Child>(std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp"});
-    waitForSocket(sock);
     // No buses: only the X side is under test here.
     Coprocess helper({}, {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY=" + display,
                           "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
@@ -85,6 +95,7 @@ TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
 
     server->stop();
     unlink(sock.c_str());
+    unlink(("/tmp/.X" + std::to_string(n) + "-lock").c_str());
     for (const char* command : {"perm", "reqscreen", "frontmost", "shot", "ax"}) {
         auto reply = helper.ask({command});
         ASSERT_TRUE(reply) << command << " got no reply after the X server died";
