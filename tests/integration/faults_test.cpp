@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -95,7 +95,13 @@ TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
 
     server->stop();
     unlink(sock.c_str());
-    unlink(("/tmp/.X" + std::to_string(n) + "-lock").c_str());
+    // Hold the display number with a lock naming a live process (this one),
+    // so that no other X server starting meanwhile takes it over.
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (FILE* f = fopen(lock.c_str(), "w")) {
+        fprintf(f, "%10d\n", static_cast<int>(getpid()));
+        fclose(f);
+    }
     for (const char* command : {"perm", "reqscreen", "frontmost", "shot", "ax"}) {
         auto reply = helper.ask({command});
         ASSERT_TRUE(reply) << command << " got no reply after the X server died";
@@ -103,6 +109,7 @@ TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
     EXPECT_FALSE(screenOf(helper));
     EXPECT_EQ(helper.ask({"idle"}), "0.0");
 
+    unlink(lock.c_str());
     server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp"});
     waitForSocket(sock);
     bool back = false;
