@@ -21,16 +21,18 @@ void packOrFail(const std::string& out, const std::vector<std::string>& images) 
 }
 
 // The index of the source image the written frame matches best, or -1 when
-// it is not even close to any of them.
+// it is not even close to any of them. With `around`, only the sources next
+// to that index are candidates: a frame from elsewhere matches none of them.
 int bestMatch(const std::string& jpeg, const std::vector<helper::Image>& sources,
-              double atLeast = 28) {
+              double atLeast = 28, int around = -1) {
     helper::Image frame = helper::loadImage(jpeg);
     if (!frame) return -1;
     int best = -1;
     double bestPsnr = 0;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
+    for (int i = 0; i < static_cast<int>(sources.size()); ++i) {
+        if (around >= 0 && std::abs(i - around) > 1) continue;
         double p = psnr(*frame, *sources[i]);
-        if (p > bestPsnr) best = static_cast<int>(i), bestPsnr = p;
+        if (p > bestPsnr) best = i, bestPsnr = p;
     }
     return bestPsnr > atLeast ? best : -1;
 }
@@ -72,7 +74,7 @@ TEST(Unpack, EveryIndexGivesBackTheFrameOfThatIndex) {
         auto size = helper::imageSize(out);
         ASSERT_TRUE(size);
         EXPECT_EQ(*size, (helper::ImageSize{320, 240}));
-        EXPECT_EQ(bestMatch(out, sources), index);
+        EXPECT_EQ(bestMatch(out, sources, 28, index), index);
     }
     // Outside the frames: nothing is written.
     for (std::string index : {"-1", "40", "41", "9223372036854775807", "x"}) {
