@@ -2,6 +2,7 @@
 // data directory: what lands in the file, and when nothing does.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <xcb/xcb.h>
 
 #include <array>
 #include <cstdlib>
@@ -62,8 +63,9 @@ class Icon : public ::testing::Test {
         root_ = mkdtemp(pattern);
         fs::create_directories(root_ / "share" / "applications");
         fs::create_directories(root_ / "share" / "icons");
-        fs::copy(kFixtures / "hicolor", root_ / "share" / "icons" / "hicolor",
-                 fs::copy_options::recursive);
+        for (const char* theme : {"hicolor", "HelperTest"})
+            fs::copy(kFixtures / theme, root_ / "share" / "icons" / theme,
+                     fs::copy_options::recursive);
         entry("test.red", "helper-test-red");                       // PNG in the theme
         entry("test.green", "helper-test-green");                   // SVG in the theme
         entry("test.yellow", (kFixtures / "yellow.xpm").string());  // absolute XPM path
@@ -73,6 +75,7 @@ class Icon : public ::testing::Test {
         // shared MIME database.
         setenv("XDG_DATA_DIRS", ((root_ / "share").string() + ":/usr/share").c_str(), 1);
         setenv("XDG_DATA_HOME", (root_ / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         setenv("HOME", root_.c_str(), 1);
         out_ = root_ / "out";
         fs::create_directory(out_);
@@ -161,4 +164,92 @@ TEST_F(Icon, WritesNothingWithoutAnApplicationOrADirectory) {
     EXPECT_EQ(readFile(kept), "untouched");
     EXPECT_FALSE(fs::exists(out_ / "missing"));
     EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+// The colour at the centre of the icon written for `id`.
+std::optional<Pixel> centreOfIcon(const std::string& id, const fs::path& path) {
+    runHelper({"icon", id, path.string()});
+    auto image = pixels(path);
+    if (!image || image->size() != 64u * 64u) return std::nullopt;
+    return (*image)[32 * 64 + 32];
+}
+
+// Owns the display's XSETTINGS selection, as a desktop's settings manager
+// does, publishing one string setting.
+class SettingsManager {
+  public:
+    SettingsManager(const std::string& name, const std::string& value) {
+        c_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c_)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        auto pad = [](std::string& s) { s.append((4 - s.size() % 4) % 4, '\0'); };
+        auto le = [](std::uint32_t v, int bytes) {
+            std::string out;
+            for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+            return out;
+        };
+        std::string blob = std::string(4, '\0') + le(1, 4) + le(1, 4);
+        blob += std::string("\x01\0", 2) + le(static_cast<std::uint32_t>(name.size()), 2) + name;
+        pad(blob);
+        blob += le(0, 4) + le(static_cast<std::uint32_t>(value.size()), 4) + value;
+        pad(blob);
+        xcb_atom_t settings = atom("_XSETTINGS_SETTINGS");
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, settings, settings, 8,
+                            static_cast<std::uint32_t>(blob.size()), blob.data());
+        xcb_set_selection_owner(c_, window_, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));  // round trip
+    }
+    ~SettingsManager() { xcb_disconnect(c_); }
+
+  private:
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(strlen(name)), name), nullptr);
+        xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        free(reply);
+        return a;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t window_ = 0;
+};
+
+const Pixel kRed{220, 30, 30, 255};
+const Pixel kBlue{30, 30, 220, 255};
+
+}  // namespace
+
+TEST_F(Icon, FollowsTheIconThemeTheUserChose) {
+    EXPECT_EQ(centreOfIcon("test.red", out_ / "default.png"), kRed);
+    // GTK's own settings file.
+    fs::create_directories(root_ / "config" / "gtk-3.0");
+    writeFile(root_ / "config" / "gtk-3.0" / "settings.ini",
+              "[Settings]\ngtk-icon-theme-name=HelperTest\n");
+    EXPECT_EQ(centreOfIcon("test.red", out_ / "settings.png"), kBlue);
+    fs::remove(root_ / "config" / "gtk-3.0" / "settings.ini");
+
+    // The desktop's settings manager, while it runs; a long-lived helper
+    // follows it from one request to the next.
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test desktop";
+    Coprocess helper;
+    auto centre = [&](const char* file) -> std::optional<Pixel> {
+        auto path = out_ / file;
+        if (helper.ask({"icon", "test.red", path.string()}) != "") return std::nullopt;
+        auto image = pixels(path);
+        if (!image || image->size() != 64u * 64u) return std::nullopt;
+        return (*image)[32 * 64 + 32];
+    };
+    EXPECT_EQ(centre("before.png"), kRed);
+    {
+        SettingsManager manager("Net/IconThemeName", "HelperTest");
+        EXPECT_EQ(centre("xsettings.png"), kBlue);
+    }
+    EXPECT_EQ(centre("after.png"), kRed);
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/icons/theme_name.h"
+
 namespace helper::platform::icons {
 namespace {
 
@@ -40,6 +42,16 @@ GtkIconTheme* theme() {
 std::mutex& themeMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+// Follows the desktop's choice of theme from one request to the next; the
+// theme reloads only when the choice changed.
+void followDesktopTheme() {
+    static std::optional<std::string> applied;
+    auto wanted = desktopIconTheme();
+    if (wanted == applied) return;
+    gtk_icon_theme_set_custom_theme(theme(), wanted ? wanted->c_str() : nullptr);
+    applied = wanted;
 }
 
 Ref<GdkPixbuf> loadIcon(GAppInfo* app) {
@@ -74,6 +86,7 @@ std::optional<std::string> appIconPng(const std::string& appId) {
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide));
     {
         std::lock_guard lock(themeMutex());
+        followDesktopTheme();
         Ref<GdkPixbuf> pixbuf = loadIcon(G_APP_INFO(app.get()));
         if (pixbuf) {
             // Scaled to fit the square and centred; pixels it does not cover
