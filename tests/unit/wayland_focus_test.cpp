@@ -34,3 +34,40 @@ TEST(WaylandFocus, NoFrontWithoutAnActiveWindowOfAKnownProcess) {
     ASSERT_TRUE(front);
     EXPECT_EQ(front->pid, 7);
 }
+
+TEST(WaylandFocus, TheCompositorsActivatedToplevelDecidesAndAtspiLendsThePid) {
+    using helper::platform::ActiveWindow;
+    using helper::platform::chooseFront;
+    using helper::platform::wayland::Toplevel;
+    const std::vector<Toplevel> editorActive = {
+        {"terminal", "org.example.Terminal", false, false},
+        {"editor", "org.example.Editor", true, false},
+    };
+    const ActiveWindow editor{41, "editor"}, stale{42, "terminal"};
+
+    // No toplevel protocol: AT-SPI alone.
+    auto front = chooseFront(stale, std::nullopt);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, 42);
+    EXPECT_EQ(front->title, "terminal");
+    EXPECT_FALSE(chooseFront(std::nullopt, std::nullopt));
+
+    // The same window in both: the compositor's, with AT-SPI's pid.
+    front = chooseFront(editor, editorActive);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, 41);
+    EXPECT_EQ(front->title, "editor");
+
+    // AT-SPI names another window (an application without accessibility
+    // has the focus): the compositor wins and no pid is known.
+    front = chooseFront(stale, editorActive);
+    ASSERT_TRUE(front);
+    EXPECT_FALSE(front->pid);
+    EXPECT_EQ(front->appId, "org.example.Editor");
+    EXPECT_EQ(front->title, "editor");
+
+    // Nothing activated, or only a minimised window marked so: no front,
+    // whatever AT-SPI still says.
+    EXPECT_FALSE(chooseFront(editor, std::vector<Toplevel>{}));
+    EXPECT_FALSE(chooseFront(editor, std::vector<Toplevel>{{"editor", "e", true, true}}));
+}

@@ -6,6 +6,8 @@
 #include "platform/session/bus.h"
 #include "platform/session/wayland.h"
 
+#include <gio/gdesktopappinfo.h>
+
 namespace helper::platform {
 namespace {
 
@@ -165,14 +167,49 @@ std::vector<AccessibleApp> accessibleApps() {
     return apps;
 }
 
+std::optional<FrontChoice> chooseFront(
+    const std::optional<ActiveWindow>& accessible,
+    const std::optional<std::vector<wayland::Toplevel>>& toplevels) {
+    if (toplevels) {
+        std::optional<wayland::Toplevel> activated = wayland::activatedToplevel(*toplevels);
+        if (!activated) return std::nullopt;
+        FrontChoice choice{std::nullopt, activated->appId, activated->title};
+        if (accessible && accessible->title == activated->title) choice.pid = accessible->pid;
+        return choice;
+    }
+    if (accessible) return FrontChoice{accessible->pid, "", accessible->title};
+    return std::nullopt;
+}
+
+namespace {
+
+// An application known only by its app id: the desktop entry of that id
+// names it, else the id itself.
+RunningApp appOfId(const std::string& appId) {
+    RunningApp app;
+    app.pid = -1;
+    if (appId.empty()) return app;
+    app.bundleId = appId;
+    app.localizedName = appId;
+    std::string file = appId + ".desktop";
+    if (GDesktopAppInfo* info = g_desktop_app_info_new(file.c_str())) {
+        if (const char* name = g_app_info_get_name(G_APP_INFO(info))) app.localizedName = name;
+        g_object_unref(info);
+    }
+    return app;
+}
+
+}  // namespace
+
 std::optional<WaylandFront> waylandFront() {
     if (!isWayland(currentSession())) return std::nullopt;
     WaylandFront front;
-    if (auto active = pickActiveWindow(accessibleApps())) {
-        front.pid = active->pid;
-        front.app = runningApplication(active->pid);
-        front.title = active->title;
-    }
+    std::optional<FrontChoice> choice =
+        chooseFront(pickActiveWindow(accessibleApps()), wayland::foreignToplevels());
+    if (!choice) return front;
+    front.title = choice->title;
+    front.pid = choice->pid;
+    front.app = choice->pid ? runningApplication(*choice->pid) : appOfId(choice->appId);
     return front;
 }
 

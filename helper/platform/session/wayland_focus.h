@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/apps.h"
+#include "platform/wayland/toplevels.h"
 
 namespace helper::platform {
 
@@ -42,9 +43,22 @@ std::optional<ActiveWindow> pickActiveWindow(const std::vector<AccessibleApp>& a
 // whole, so an application that does not answer costs one timeout at most.
 std::vector<AccessibleApp> accessibleApps();
 
+// The front window from the two sources that know the focus: the
+// compositor's own toplevel list where it offers one (it decides, AT-SPI
+// only lends the pid when its active window has the same title), else
+// AT-SPI's active window.
+struct FrontChoice {
+    std::optional<pid_t> pid;
+    std::string appId;  // the compositor's app id, when no pid is known
+    std::string title;
+};
+std::optional<FrontChoice> chooseFront(
+    const std::optional<ActiveWindow>& accessible,
+    const std::optional<std::vector<wayland::Toplevel>>& toplevels);
+
 // What frontmost takes as front in a Wayland session: the application and
-// title of AT-SPI's active window, or no application when no accessible
-// window is active. Nothing outside a Wayland session, where X knows the
+// title chosen above, or no application when no window is known to be
+// active. Nothing outside a Wayland session, where X knows the
 // front window itself.
 struct WaylandFront {
     std::optional<pid_t> pid;
