@@ -20,8 +20,8 @@ run_suite() {  # run_suite BUILD_DIR
   HELPER_TOOLS_DIR="$dir/tests/tools" "$root/scripts/with-desktop.sh" \
     ctest --test-dir "$dir" -L integration --output-on-failure
   local backend
-  for backend in headless x11; do
-    echo "== wayland session tests, weston $backend backend ($dir)"
+  for backend in headless x11 sway; do
+    echo "== wayland session tests, $backend ($dir)"
     WAYLAND_BACKEND=$backend HELPER_TOOLS_DIR="$dir/tests/tools" \
       "$root/scripts/with-wayland.sh" ctest --test-dir "$dir" -L wayland --output-on-failure
   done

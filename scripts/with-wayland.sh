@@ -7,6 +7,10 @@
 # WAYLAND_BACKEND=x11 runs Weston as a window on a private Xvfb instead,
 # which gives it a seat (new windows are activated). That Xvfb is hidden
 # from CMD except as HELPER_WESTON_HOST_DISPLAY, for injecting input.
+# WAYLAND_BACKEND=sway runs sway on the wlroots headless backend instead (a
+# wlroots compositor with wlr-foreign-toplevel; sway refuses to run as root,
+# so as root it runs as nobody, in a runtime directory of its own).
+# HELPER_WAYLAND_COMPOSITOR tells CMD which compositor it got.
 # CMD sees WAYLAND_DISPLAY, DISPLAY (the XWayland server),
 # XDG_SESSION_TYPE=wayland and DBUS_SESSION_BUS_ADDRESS. Each piece is waited
 # for by asking it (no fixed sleeps); everything started here is stopped
@@ -37,7 +41,7 @@ stop_all() {
     for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.02; done
     kill -9 "$p" 2>/dev/null || true
   done
-  rm -rf "$work"
+  [[ -n "${WAYLAND_KEEP:-}" ]] || rm -rf "$work"
 }
 trap stop_all EXIT
 trap 'exit 130' INT TERM
@@ -77,16 +81,45 @@ wait_for 10 gdbus call --address "$a11y" --dest org.a11y.atspi.Registry \
   --object-path /org/a11y/atspi/accessible/root \
   --method org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible ChildCount
 
-# Weston exports the XWayland display it listens on to the programs it
-# launches; the autolaunched announcer hands both display names back once the
+# The compositor exports the XWayland display it listens on to the programs
+# it launches; the launched announcer hands both display names back once the
 # compositor is up (so reading them is the readiness check).
-mkfifo "$work/announce"
-cat >"$work/announce.sh" <<EOF
+kind=${WAYLAND_BACKEND:-headless}
+announce_dir=$work
+if [[ "$kind" == sway ]]; then
+  announce_dir="$work/sway-runtime"
+  mkdir -m 700 "$announce_dir"
+  chmod 711 "$work"
+fi
+mkfifo "$announce_dir/announce"
+cat >"$announce_dir/announce.sh" <<EOF
 #!/bin/sh
-printf '%s %s\n' "\$WAYLAND_DISPLAY" "\$DISPLAY" >"$work/announce"
+printf '%s %s\n' "\$WAYLAND_DISPLAY" "\$DISPLAY" >"$announce_dir/announce"
 EOF
-chmod +x "$work/announce.sh"
-cat >"$work/weston.ini" <<EOF
+chmod +x "$announce_dir/announce.sh"
+exec 4<>"$announce_dir/announce"  # read-write: opening never blocks, the read times out
+
+if [[ "$kind" == sway ]]; then
+  # XWayland runs as sway's user and admits only that user; let the
+  # caller's own user in too.
+  sed -i "2i xhost +si:localuser:$(id -un) >/dev/null 2>&1" "$announce_dir/announce.sh"
+  cat >"$announce_dir/config" <<EOF
+xwayland enable
+output * mode $size
+exec $announce_dir/announce.sh
+EOF
+  as_user=()
+  if [[ $(id -u) -eq 0 ]]; then
+    chown -R nobody:nogroup "$announce_dir"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  env XDG_RUNTIME_DIR="$announce_dir" HOME="$announce_dir" WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "${as_user[@]}" \
+    sway -c "$announce_dir/config" >"$work/sway.log" 2>&1 &
+  pids+=($!)
+  export HELPER_WAYLAND_COMPOSITOR=sway
+else
+  cat >"$work/weston.ini" <<EOF
 [core]
 idle-time=0
 
@@ -101,26 +134,29 @@ focus-animation=none
 [autolaunch]
 path=$work/announce.sh
 EOF
-backend=(--backend=headless-backend.so)
-if [[ "${WAYLAND_BACKEND:-headless}" == x11 ]]; then
-  mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/displayfd" \
-    >"$work/xvfb.log" 2>&1 &
+  backend=(--backend=headless-backend.so)
+  if [[ "$kind" == x11 ]]; then
+    mkfifo "$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/displayfd" \
+      >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    read -r host <"$work/displayfd"
+    backend=(--backend=x11-backend.so --use-pixman)
+    export HELPER_WESTON_HOST_DISPLAY=":$host"
+  fi
+  DISPLAY=${HELPER_WESTON_HOST_DISPLAY:-} weston "${backend[@]}" --xwayland \
+    --socket=wayland-helper --width="${size%x*}" --height="${size#*x}" \
+    --config="$work/weston.ini" --log="$work/weston.log" >"$work/weston.out" 2>&1 &
   pids+=($!)
-  read -r host <"$work/displayfd"
-  backend=(--backend=x11-backend.so --use-pixman)
-  export HELPER_WESTON_HOST_DISPLAY=":$host"
+  export HELPER_WAYLAND_COMPOSITOR=weston
 fi
-DISPLAY=${HELPER_WESTON_HOST_DISPLAY:-} weston "${backend[@]}" --xwayland \
-  --socket=wayland-helper --width="${size%x*}" --height="${size#*x}" \
-  --config="$work/weston.ini" --log="$work/weston.log" >"$work/weston.out" 2>&1 &
-pids+=($!)
-exec 4<>"$work/announce"  # read-write: opening never blocks, the read times out
 if ! read -r -t 20 -u 4 wayland display || [[ -z "$display" ]]; then
-  echo "with-wayland: weston did not start (see its log below)" >&2
-  cat "$work/weston.log" >&2 || true
+  echo "with-wayland: the compositor did not start (its log follows)" >&2
+  cat "$work"/weston.log "$work"/sway.log >&2 2>/dev/null || true
   exit 1
 fi
+# sway's socket lives in its own runtime directory: name it by its path.
+[[ "$kind" == sway ]] && wayland="$announce_dir/$wayland"
 export WAYLAND_DISPLAY="$wayland" DISPLAY="$display" XDG_SESSION_TYPE=wayland
 
 exec 4<&-

@@ -2,9 +2,11 @@
 // XWayland windows and native Wayland clients side by side.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "capture/image.h"
 #include "integration/wayland_tool.h"
@@ -54,7 +56,21 @@ void claimActive(const std::string& xid) {
               0);
 }
 
-bool hasSeat() {
+std::string compositor() {
+    const char* name = std::getenv("HELPER_WAYLAND_COMPOSITOR");
+    return name ? name : "";
+}
+
+// sway (a wlroots compositor) lists its toplevels with their state to
+// clients; Weston does not.
+bool compositorListsToplevels() {
+    return compositor() == "sway";
+}
+
+// Weston's headless backend has no seat and so never activates a window; on
+// a private Xvfb it has one. (sway's headless backend activates windows
+// without a keyboard, which GTK does not count as active.)
+bool compositorActivatesWindows() {
     return std::getenv("HELPER_WESTON_HOST_DISPLAY") != nullptr;
 }
 
@@ -103,10 +119,17 @@ TEST_F(WaylandCommands, FrontmostListsXWaylandWindowsButNeverTakesTheFrontFromX)
     claimActive(xid);
 
     auto reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
-    // Nothing that knows the real focus names a front window: the native
-    // client speaks no AT-SPI and X's claim alone is not believed.
-    EXPECT_EQ(reply["app"], "");
-    EXPECT_EQ(reply["title"], "");
+    if (compositorListsToplevels()) {
+        // The compositor itself says the native client is activated.
+        EXPECT_EQ(reply["app"], "wl_client");
+        EXPECT_EQ(reply["bundle"], "");  // no desktop entry has that id
+        EXPECT_EQ(reply["title"], "native");
+    } else {
+        // Nothing that knows the real focus names a front window: the
+        // native client speaks no AT-SPI and X's claim alone is not believed.
+        EXPECT_EQ(reply["app"], "");
+        EXPECT_EQ(reply["title"], "");
+    }
     EXPECT_EQ(reply["wid"], 0);
     EXPECT_EQ(reply["focus"], "none");
     ASSERT_EQ(reply["wins"].size(), 1u) << reply.dump();
@@ -114,7 +137,7 @@ TEST_F(WaylandCommands, FrontmostListsXWaylandWindowsButNeverTakesTheFrontFromX)
 }
 
 TEST_F(WaylandCommands, FrontmostTakesTheFrontFromTheActiveAccessibleWindow) {
-    if (!hasSeat()) GTEST_SKIP() << "Weston's headless backend has no seat, so nothing is active";
+    if (!compositorActivatesWindows()) GTEST_SKIP() << "this compositor activates no window";
     Tool win = startXWindow("X window", "3366cc");
     std::string xid = xWindow(win);
     Tool app({tool("wayland/gtk_wayland_app"), "GTK native", "typed on Wayland"});
@@ -136,11 +159,37 @@ TEST_F(WaylandCommands, FrontmostTakesTheFrontFromTheActiveAccessibleWindow) {
 
     // Focus moves to a native client that speaks no AT-SPI: the GTK window
     // is no longer active, so nothing is front any more.
-    Tool native({tool("wayland/wl_client"), "--keyboard", "--title", "native"});
-    ASSERT_TRUE(native.waitFor("focus in"));
+    Tool native({tool("wayland/wl_client"), "--title", "native"});
+    ASSERT_TRUE(native.waitFor("ready"));
     ASSERT_TRUE(app.waitFor("inactive"));
     reply = nlohmann::json::parse(co.ask({"frontmost"}).value_or("{}"));
-    EXPECT_EQ(reply["app"], "");
-    EXPECT_EQ(reply["title"], "");
+    EXPECT_EQ(reply["app"], compositorListsToplevels() ? "wl_client" : "");
+    EXPECT_EQ(reply["title"], compositorListsToplevels() ? "native" : "");
     EXPECT_EQ(reply["focus"], "none");
+}
+
+TEST_F(WaylandCommands, FrontmostFollowsTheToplevelTheCompositorActivated) {
+    if (!compositorListsToplevels()) GTEST_SKIP() << "this compositor lists no toplevels";
+    // Each new window is activated: first the native GTK application (its
+    // pid found through its one accessible window of that title), then an
+    // XWayland window (its pid and number found through its X record).
+    Tool app({tool("wayland/gtk_wayland_app"), "GTK native"});
+    // GTK prints nothing here (no keyboard, so never "active"): ask until
+    // its window is up.
+    auto reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
+    for (int i = 0; i < 100 && reply["title"] != "GTK native"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
+    }
+    EXPECT_EQ(reply["title"], "GTK native");
+    EXPECT_EQ(reply["app"], "gtk_wayland_app");
+    EXPECT_EQ(reply["wid"], 0);
+
+    Tool win = startXWindow("X window", "3366cc");
+    std::string xid = xWindow(win);
+    reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
+    EXPECT_EQ(reply["title"], "X window");
+    EXPECT_EQ(reply["wid"], std::stoll(xid));
+    EXPECT_EQ(reply["app"], "XApp");
+    EXPECT_TRUE(reply["wins"].empty()) << reply.dump();  // the front window is not repeated
 }

@@ -36,38 +36,47 @@ TEST(WaylandFocus, NoFrontWithoutAnActiveWindowOfAKnownProcess) {
 }
 
 TEST(WaylandFocus, TheCompositorsActivatedToplevelDecidesAndAtspiLendsThePid) {
-    using helper::platform::ActiveWindow;
     using helper::platform::chooseFront;
     using helper::platform::wayland::Toplevel;
     const std::vector<Toplevel> editorActive = {
         {"terminal", "org.example.Terminal", false, false},
         {"editor", "org.example.Editor", true, false},
     };
-    const ActiveWindow editor{41, "editor"}, stale{42, "terminal"};
+    const std::vector<AccessibleApp> terminalActive = {
+        {41, {{"editor", kShowing}}},
+        {42, {{"terminal", kShowing | kActive}}},
+    };
+    const std::vector<AccessibleApp> editorMarkedActive = {{41, {{"editor", kActive}}}};
 
     // No toplevel protocol: AT-SPI alone.
-    auto front = chooseFront(stale, std::nullopt);
+    auto front = chooseFront(terminalActive, std::nullopt);
     ASSERT_TRUE(front);
     EXPECT_EQ(front->pid, 42);
     EXPECT_EQ(front->title, "terminal");
-    EXPECT_FALSE(chooseFront(std::nullopt, std::nullopt));
+    EXPECT_FALSE(chooseFront({}, std::nullopt));
 
-    // The same window in both: the compositor's, with AT-SPI's pid.
-    front = chooseFront(editor, editorActive);
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->pid, 41);
-    EXPECT_EQ(front->title, "editor");
+    // The compositor decides; AT-SPI's active window of the same title, or
+    // else the one window of that title, gives the pid.
+    for (const auto& apps : {editorMarkedActive, terminalActive}) {
+        front = chooseFront(apps, editorActive);
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->pid, 41);
+        EXPECT_EQ(front->appId, "org.example.Editor");
+        EXPECT_EQ(front->title, "editor");
+    }
 
-    // AT-SPI names another window (an application without accessibility
-    // has the focus): the compositor wins and no pid is known.
-    front = chooseFront(stale, editorActive);
-    ASSERT_TRUE(front);
-    EXPECT_FALSE(front->pid);
-    EXPECT_EQ(front->appId, "org.example.Editor");
-    EXPECT_EQ(front->title, "editor");
+    // Two windows of that title, or none: no pid, only the app id.
+    for (const auto& apps : std::vector<std::vector<AccessibleApp>>{
+             {{41, {{"editor", 0}}}, {43, {{"editor", 0}}}}, {{42, {{"terminal", kActive}}}}}) {
+        front = chooseFront(apps, editorActive);
+        ASSERT_TRUE(front);
+        EXPECT_FALSE(front->pid);
+        EXPECT_EQ(front->appId, "org.example.Editor");
+    }
 
     // Nothing activated, or only a minimised window marked so: no front,
     // whatever AT-SPI still says.
-    EXPECT_FALSE(chooseFront(editor, std::vector<Toplevel>{}));
-    EXPECT_FALSE(chooseFront(editor, std::vector<Toplevel>{{"editor", "e", true, true}}));
+    EXPECT_FALSE(chooseFront(editorMarkedActive, std::vector<Toplevel>{}));
+    EXPECT_FALSE(
+        chooseFront(editorMarkedActive, std::vector<Toplevel>{{"editor", "e", true, true}}));
 }

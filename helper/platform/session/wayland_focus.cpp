@@ -5,6 +5,7 @@
 #include "platform/atspi/a11y_bus.h"
 #include "platform/session/bus.h"
 #include "platform/session/wayland.h"
+#include "platform/window_list.h"
 
 #include <gio/gdesktopappinfo.h>
 
@@ -168,35 +169,65 @@ std::vector<AccessibleApp> accessibleApps() {
 }
 
 std::optional<FrontChoice> chooseFront(
-    const std::optional<ActiveWindow>& accessible,
+    const std::vector<AccessibleApp>& apps,
     const std::optional<std::vector<wayland::Toplevel>>& toplevels) {
-    if (toplevels) {
-        std::optional<wayland::Toplevel> activated = wayland::activatedToplevel(*toplevels);
-        if (!activated) return std::nullopt;
-        FrontChoice choice{std::nullopt, activated->appId, activated->title};
-        if (accessible && accessible->title == activated->title) choice.pid = accessible->pid;
+    std::optional<ActiveWindow> accessible = pickActiveWindow(apps);
+    if (!toplevels) {
+        if (accessible) return FrontChoice{accessible->pid, "", accessible->title};
+        return std::nullopt;
+    }
+    std::optional<wayland::Toplevel> activated = wayland::activatedToplevel(*toplevels);
+    if (!activated) return std::nullopt;
+    FrontChoice choice{std::nullopt, activated->appId, activated->title};
+    if (accessible && accessible->title == activated->title) {
+        choice.pid = accessible->pid;
         return choice;
     }
-    if (accessible) return FrontChoice{accessible->pid, "", accessible->title};
-    return std::nullopt;
+    // Toolkits that mark nothing active without keyboard focus still show
+    // the window: one accessible window of that title, and only one, names
+    // its process.
+    std::optional<pid_t> owner;
+    int matches = 0;
+    for (const AccessibleApp& app : apps)
+        for (const AccessibleWindow& w : app.windows)
+            if (app.pid > 0 && w.name == activated->title) {
+                owner = app.pid;
+                ++matches;
+            }
+    if (matches == 1) choice.pid = owner;
+    return choice;
 }
 
 namespace {
 
 // An application known only by its app id: the desktop entry of that id
-// names it, else the id itself.
+// gives its identity and name; without one it goes by the id itself and has
+// no bundle identifier, as an X application without an entry.
 RunningApp appOfId(const std::string& appId) {
     RunningApp app;
     app.pid = -1;
     if (appId.empty()) return app;
-    app.bundleId = appId;
     app.localizedName = appId;
     std::string file = appId + ".desktop";
     if (GDesktopAppInfo* info = g_desktop_app_info_new(file.c_str())) {
+        app.bundleId = appId;
         if (const char* name = g_app_info_get_name(G_APP_INFO(info))) app.localizedName = name;
         g_object_unref(info);
     }
     return app;
+}
+
+std::optional<pid_t> xWindowOwnerByTitle(const std::string& title) {
+    std::optional<std::vector<WindowRecord>> records = onScreenWindows();
+    if (!records || title.empty()) return std::nullopt;
+    std::optional<pid_t> owner;
+    int matches = 0;
+    for (const WindowRecord& r : *records)
+        if (r.name == title && r.ownerPid && *r.ownerPid > 0) {
+            owner = *r.ownerPid;
+            ++matches;
+        }
+    return matches == 1 ? owner : std::nullopt;
 }
 
 }  // namespace
@@ -204,12 +235,18 @@ RunningApp appOfId(const std::string& appId) {
 std::optional<WaylandFront> waylandFront() {
     if (!isWayland(currentSession())) return std::nullopt;
     WaylandFront front;
-    std::optional<FrontChoice> choice =
-        chooseFront(pickActiveWindow(accessibleApps()), wayland::foreignToplevels());
+    std::optional<FrontChoice> choice = chooseFront(accessibleApps(), wayland::foreignToplevels());
     if (!choice) return front;
+    // An XWayland window has no accessible twin when its application speaks
+    // no AT-SPI; the one X window of that title names its process then.
+    if (!choice->pid) choice->pid = xWindowOwnerByTitle(choice->title);
     front.title = choice->title;
     front.pid = choice->pid;
-    front.app = choice->pid ? runningApplication(*choice->pid) : appOfId(choice->appId);
+    // A Wayland app id is the desktop-entry id, the clue a GTK application
+    // id gives on X.
+    WindowHints hints;
+    hints.gtkApplicationId = choice->appId;
+    front.app = choice->pid ? runningApplication(*choice->pid, hints) : appOfId(choice->appId);
     return front;
 }
 

@@ -44,16 +44,17 @@ std::optional<ActiveWindow> pickActiveWindow(const std::vector<AccessibleApp>& a
 std::vector<AccessibleApp> accessibleApps();
 
 // The front window from the two sources that know the focus: the
-// compositor's own toplevel list where it offers one (it decides, AT-SPI
-// only lends the pid when its active window has the same title), else
-// AT-SPI's active window.
+// compositor's own toplevel list where it offers one (it decides; AT-SPI
+// only lends the pid, of its active window when that has the same title,
+// else of the one accessible window of that title), else AT-SPI's active
+// window.
 struct FrontChoice {
     std::optional<pid_t> pid;
     std::string appId;  // the compositor's app id, when no pid is known
     std::string title;
 };
 std::optional<FrontChoice> chooseFront(
-    const std::optional<ActiveWindow>& accessible,
+    const std::vector<AccessibleApp>& apps,
     const std::optional<std::vector<wayland::Toplevel>>& toplevels);
 
 // What frontmost takes as front in a Wayland session: the application and
