@@ -118,7 +118,9 @@ TEST_F(WaylandCommands, FrontmostListsXWaylandWindowsButNeverTakesTheFrontFromX)
     ASSERT_TRUE(native.waitFor("ready"));
     claimActive(xid);
 
-    auto reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
+    auto result = runHelper({"frontmost"});
+    EXPECT_EQ(result.err, "");
+    auto reply = nlohmann::json::parse(result.out);
     if (compositorListsToplevels()) {
         // The compositor itself says the native client is activated.
         EXPECT_EQ(reply["app"], "wl_client");
@@ -134,6 +136,13 @@ TEST_F(WaylandCommands, FrontmostListsXWaylandWindowsButNeverTakesTheFrontFromX)
     EXPECT_EQ(reply["focus"], "none");
     ASSERT_EQ(reply["wins"].size(), 1u) << reply.dump();
     EXPECT_EQ(reply["wins"][0]["title"], "X window");
+
+    // No compositor socket to be found: the same reply without the
+    // compositor's word, and nothing on standard error.
+    result = runProgram({"/usr/bin/env", "-u", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY=gone",
+                         HELPER_BINARY, "frontmost"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(nlohmann::json::parse(result.out)["wins"].size(), 1u);
 }
 
 TEST_F(WaylandCommands, FrontmostTakesTheFrontFromTheActiveAccessibleWindow) {

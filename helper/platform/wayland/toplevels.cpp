@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/session/bus.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -130,6 +131,9 @@ std::optional<Toplevel> activatedToplevel(const std::vector<Toplevel>& toplevels
 }
 
 std::optional<std::vector<Toplevel>> foreignToplevels() {
+    // libwayland reports a failed connect on standard error by itself.
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { wl_log_set_handler_client([](const char*, va_list) {}); });
     std::unique_ptr<wl_display, DisplayClose> display(wl_display_connect(nullptr));
     if (!display) return std::nullopt;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bus::kTimeoutMs);
