@@ -30,8 +30,22 @@ descendants() {
   done
 }
 
+# Services the session bus started on demand (the calendar registry and
+# factories, dconf) are not its children: they are found by the bus address
+# their environment carries.
+bus_clients() {
+  local environ p
+  for environ in /proc/[0-9]*/environ; do
+    p=${environ#/proc/}; p=${p%/environ}
+    [[ "$p" == "$$" ]] && continue
+    grep -qzF "DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus" "$environ" 2>/dev/null &&
+      echo "$p"
+  done
+}
+
 stop_all() {
   local all=() p
+  [[ -n "${XDG_RUNTIME_DIR:-}" ]] && mapfile -t all < <(bus_clients)
   for p in "${pids[@]}"; do
     mapfile -t -O "${#all[@]}" all < <(descendants "$p")
     all+=("$p")
@@ -41,6 +55,10 @@ stop_all() {
     for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.02; done
     kill -9 "$p" 2>/dev/null || true
   done
+  # One the bus was still starting while the others stopped.
+  if [[ -n "${XDG_RUNTIME_DIR:-}" ]]; then
+    for p in $(bus_clients); do kill -9 "$p" 2>/dev/null || true; done
+  fi
   [[ -n "${WAYLAND_KEEP:-}" ]] || rm -rf "$work"
 }
 trap stop_all EXIT
@@ -67,6 +85,11 @@ pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 wait_for 10 gdbus call --session --dest org.freedesktop.DBus --object-path / \
   --method org.freedesktop.DBus.GetId
+# Services the bus starts keep their state in the session's own directories.
+gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.UpdateActivationEnvironment \
+  "{'XDG_CONFIG_HOME': '$work/config', 'XDG_DATA_HOME': '$work/data', \
+    'XDG_CACHE_HOME': '$work/cache', 'GSETTINGS_BACKEND': 'memory'}" >/dev/null
 
 # The accessibility bus, switched on, with its registry started.
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &

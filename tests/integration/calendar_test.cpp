@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -28,8 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A session bus of our own in a fresh home. The services it starts on
-// demand are not its children; they are found through the bus and stopped
-// by pid, and this process becomes their reaper.
+// demand are not its children; they are found by the bus address in their
+// environment and stopped by pid, and this process becomes their reaper.
 class PrivateSession {
   public:
     PrivateSession() {
@@ -77,14 +79,14 @@ class PrivateSession {
     }
 
     ~PrivateSession() {
-        std::vector<pid_t> services;
         if (connection_) {
-            services = busPeers();
             g_dbus_connection_set_exit_on_close(connection_, FALSE);
             g_object_unref(connection_);
         }
-        for (pid_t pid : services) stop(pid);
+        // The bus goes first, so that no service is started while the others
+        // stop; every service it started carries its address.
         stop(bus_);
+        for (pid_t pid : sessionProcesses()) stop(pid);
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
         std::error_code ignored;
@@ -115,30 +117,29 @@ class PrivateSession {
     }
 
   private:
-    std::vector<pid_t> busPeers() {
+    // The processes whose environment names this session's bus.
+    std::vector<pid_t> sessionProcesses() const {
         std::vector<pid_t> pids;
-        GVariant* names = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "ListNames", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-            nullptr);
-        if (!names) return pids;
-        GVariantIter* iter = nullptr;
-        const char* name = nullptr;
-        g_variant_get(names, "(as)", &iter);
-        while (g_variant_iter_next(iter, "&s", &name)) {
-            if (name[0] != ':') continue;
-            GVariant* pid = g_dbus_connection_call_sync(
-                connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus", "GetConnectionUnixProcessID", g_variant_new("(s)", name),
-                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-            if (!pid) continue;
-            guint32 value = 0;
-            g_variant_get(pid, "(u)", &value);
-            g_variant_unref(pid);
-            if (static_cast<pid_t>(value) != getpid()) pids.push_back(static_cast<pid_t>(value));
+        std::string needle = "DBUS_SESSION_BUS_ADDRESS=" + address_;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            pid_t pid = std::stoi(name);
+            if (pid == getpid()) continue;
+            std::ifstream environ(entry.path() / "environ", std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(environ)), {});
+            for (std::size_t at = 0; at < text.size();) {
+                std::size_t end = text.find('\0', at);
+                if (end == std::string::npos) end = text.size();
+                if (text.compare(at, end - at, needle) == 0 ||
+                    text.compare(at, needle.size() + 1, needle + ",") == 0) {
+                    pids.push_back(pid);
+                    break;
+                }
+                at = end + 1;
+            }
         }
-        g_variant_iter_free(iter);
-        g_variant_unref(names);
         return pids;
     }
 
