@@ -1,13 +1,14 @@
 // AT-SPI's active window, read over the accessibility bus with every
-// request of one round in flight at once.
+// request of one round in flight at once, and the choice of the front
+// window between it and the compositor's own list.
 #include "platform/session/wayland_focus.h"
+
+#include <gio/gdesktopappinfo.h>
 
 #include "platform/atspi/a11y_bus.h"
 #include "platform/session/bus.h"
 #include "platform/session/wayland.h"
 #include "platform/window_list.h"
-
-#include <gio/gdesktopappinfo.h>
 
 namespace helper::platform {
 namespace {

@@ -1,8 +1,9 @@
 // The front application and window of a Wayland session. X knows neither
 // there (XWayland's _NET_ACTIVE_WINDOW is empty, or names an X11 window,
-// while a native one has the focus), so they come from AT-SPI: a toolkit
-// marks its window ACTIVE when the compositor activates it, native Wayland
-// and XWayland applications alike.
+// while a native one has the focus), so they come from the compositor's own
+// toplevel list where it offers one, and from AT-SPI: a toolkit marks its
+// window ACTIVE when the compositor activates it, native Wayland and
+// XWayland applications alike.
 #pragma once
 
 #include <sys/types.h>
