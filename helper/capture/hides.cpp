@@ -114,4 +114,15 @@ bool hides(const std::vector<std::string>& rules, const std::string& bundle,
     return false;
 }
 
+bool mayHide(const std::vector<std::string>& rules) {
+    for (const std::string& rule : rules) {
+        if (rule.empty()) continue;
+        // A rule whose leading cluster is "=", "@" or "~" starts with that
+        // byte; a longer cluster selects no rule, which this overestimates.
+        if (rule[0] == '=' || rule[0] == '@') return true;
+        if (rule[0] == '~' && rule.size() > 1) return true;
+    }
+    return false;
+}
+
 }  // namespace helper

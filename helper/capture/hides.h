@@ -18,4 +18,9 @@ namespace helper {
 bool hides(const std::vector<std::string>& rules, const std::string& bundle,
            const std::string& name);
 
+// False only when `hides` is false for every application under these rules,
+// so a caller may skip finding out which applications own what. (A rule
+// whose first character is "=", "@" or "~" followed by a pattern may hide.)
+bool mayHide(const std::vector<std::string>& rules);
+
 }  // namespace helper

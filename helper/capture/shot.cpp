@@ -29,7 +29,9 @@ std::vector<std::string> captureAndWrite(Mode mode, std::int64_t wid, const std:
     // Display pictures are composed from the windows present at capture
     // time, so the rules are applied to each window's application then, not
     // only to the applications listed a moment earlier.
-    Excluded excluded = [&hide](const App& app) { return hides(hide, app.bundleId, app.name); };
+    Excluded excluded;
+    if (mayHide(hide))
+        excluded = [&hide](const App& app) { return hides(hide, app.bundleId, app.name); };
     std::vector<std::string> written;
     for (std::size_t i = 0; i < plan.targets.size(); ++i) {
         auto picture = services.capture(plan.targets[i], excluded);
@@ -59,12 +61,16 @@ std::string shot(const std::string& mode, std::int64_t wid, const std::string& b
                  const std::vector<std::string>& hide) {
     capture::Mode m = capture::modeOf(mode);
     capture::ShotServices services{
-        .content = [m]() -> std::variant<capture::Content, std::string> {
+        .content = [m, &hide]() -> std::variant<capture::Content, std::string> {
             // In a Wayland session the X root holds only the XWayland
             // windows; an XWayland window's own picture is still real.
             if (m != capture::Mode::Window)
                 if (auto cause = platform::wholeScreenUnreadable()) return *cause;
-            return x11::shareableContent();
+            // Display pictures list their windows again under the grab, so
+            // only a window picture needs them (and their owners only when
+            // a rule may refuse it).
+            bool windows = m == capture::Mode::Window;
+            return x11::shareableContent({windows, windows && mayHide(hide)});
         },
         .capture = [](const capture::Target& target,
                       const capture::Excluded& excluded) { return x11::capture(target, excluded); },

@@ -17,7 +17,8 @@ std::string shot(const std::string& mode, std::int64_t wid, const std::string& b
 
 namespace capture {
 
-// Whether an application's windows are left out of a display picture.
+// Whether an application's windows are left out of a display picture;
+// empty when the rules leave nothing out, so no owner needs to be found.
 using Excluded = std::function<bool(const App&)>;
 
 // What a screenshot needs from the platform. Failures carry a readable

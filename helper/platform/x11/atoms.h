@@ -35,6 +35,7 @@ namespace helper::x11 {
     X(_NET_FRAME_EXTENTS)                \
     X(_NET_WM_WINDOW_OPACITY)            \
     X(_NET_WM_PID)                       \
+    X(WM_STATE)                          \
     X(_GTK_APPLICATION_ID)
 
 // The interned atoms of the live connection; every member is XCB_NONE when

@@ -41,20 +41,58 @@ std::mutex& captureMutex() {
 std::variant<Image, std::string> fitted(std::optional<Bitmap> pixels, const std::string& error) {
     if (!pixels) return error;
     capture::PixelSize size = capture::pictureSize(pixels->width, pixels->height, 1.0f);
+    // Most pictures already have their size; the resampler is loaded only
+    // for the others.
+    if (size.width == pixels->width && size.height == pixels->height)
+        return std::make_shared<const Bitmap>(std::move(*pixels));
     Image image = capture::scaleToFit(std::move(*pixels), static_cast<int>(size.width),
                                       static_cast<int>(size.height));
     if (!image) return std::string("cannot resample the picture to its configured size");
     return image;
 }
 
+// A display picture under rules that may leave windows out, under the
+// caller's grab.
+std::optional<Bitmap> composeDisplay(xcb_connection_t* conn, xcb_screen_t* scr, const Rect& area,
+                                     const capture::Excluded& excluded, std::string& error) {
+    std::vector<TopLevel> windows = topLevels(conn, scr->root);
+    // Owners matter for the windows on this display; taking the redirect
+    // also remembers who covered whom everywhere.
+    const bool fresh = !redirected(conn);
+    identifyOwners(conn, windows,
+                   [&](const TopLevel& w) { return fresh || w.outer.intersects(area); });
+    auto left = [&](const TopLevel& w) { return w.app && excluded(*w.app); };
+    auto hideStale = [&](const std::optional<capture::App>& app) { return app && excluded(*app); };
+    bool leaveOut = false;
+    for (const TopLevel& w : windows)
+        leaveOut = leaveOut || (w.viewable && w.outer.intersects(area) && left(w));
+    // The screen itself is the picture unless a window must go or a window
+    // still shows seeded pixels of a left-out application.
+    bool direct = !leaveOut && fresh, prepared = false;
+    if (!direct && !leaveOut) {
+        if (!prepareComposite(conn, scr, windows, error)) return std::nullopt;
+        prepared = true;
+        direct = !staleVisible(windows, area, hideStale);
+    }
+    if (direct) return readScreen(conn, scr, area, error);
+    if (!prepared && !prepareComposite(conn, scr, windows, error)) return std::nullopt;
+    std::vector<const TopLevel*> layers;
+    for (const TopLevel& w : windows)
+        if (w.viewable && w.outer.intersects(area) && !left(w)) layers.push_back(&w);
+    return compose(conn, scr, area, windows, layers, hideStale, true, error);
+}
+
 }  // namespace
 
-std::variant<capture::Content, std::string> shareableContent() {
+std::variant<capture::Content, std::string> shareableContent(const Listing& listing) {
     std::lock_guard lock(captureMutex());
     xcb_connection_t* conn = connection();
     xcb_screen_t* scr = conn ? screen() : nullptr;
     if (!conn || !scr) return unreachable();
-    std::vector<TopLevel> windows = topLevels(conn, scr->root);
+    std::vector<TopLevel> windows;
+    if (listing.windows) windows = topLevels(conn, scr->root);
+    if (listing.owners)
+        identifyOwners(conn, windows, [](const TopLevel& w) { return w.clientViewable; });
     std::vector<Monitor> mons = monitors(conn, scr);
     if (xcb_connection_has_error(conn)) return std::string("lost the connection to the X server");
 
@@ -87,12 +125,15 @@ std::variant<Image, std::string> capture(const capture::Target& target,
     std::string error;
     {
         ServerGrab grab(conn);
-        std::vector<TopLevel> windows = topLevels(conn, scr->root);
         if (target.kind == capture::Target::Kind::Window) {
+            std::vector<TopLevel> windows = topLevels(conn, scr->root);
             const TopLevel* found = nullptr;
             for (const TopLevel& w : windows)
                 if (w.clientViewable && w.client == target.id) found = &w;
             if (!found) return "window " + std::to_string(target.id) + " is no longer on screen";
+            // Taking the redirect remembers who covered whom, by application.
+            if (!redirected(conn))
+                identifyOwners(conn, windows, [](const TopLevel&) { return true; });
             if (!prepareComposite(conn, scr, windows, error)) return error;
             // A window alone never shows pixels that others seeded into it.
             pixels = compose(
@@ -105,29 +146,13 @@ std::variant<Image, std::string> capture(const capture::Target& target,
                 if (m.id == target.id) monitor = &m;
             if (!monitor) return "display " + std::to_string(target.id) + " is no longer connected";
             const Rect area = monitor->rect;
-            auto left = [&](const TopLevel& w) { return w.app && excluded(*w.app); };
-            auto hideStale = [&](const std::optional<capture::App>& app) {
-                return app && excluded(*app);
-            };
-            bool leaveOut = false;
-            for (const TopLevel& w : windows)
-                leaveOut = leaveOut || (w.viewable && w.outer.intersects(area) && left(w));
-            // The screen itself is the picture unless a window must go or a
-            // window still shows seeded pixels of a left-out application.
-            bool direct = !leaveOut && !redirected(conn), prepared = false;
-            if (!direct && !leaveOut) {
-                if (!prepareComposite(conn, scr, windows, error)) return error;
-                prepared = true;
-                direct = !staleVisible(windows, area, hideStale);
-            }
-            if (direct) {
+            // Without rules nothing is left out and no seeded pixels need
+            // hiding: the screen as it shows is the picture, one request.
+            if (!excluded) {
                 pixels = readScreen(conn, scr, area, error);
             } else {
-                if (!prepared && !prepareComposite(conn, scr, windows, error)) return error;
-                std::vector<const TopLevel*> layers;
-                for (const TopLevel& w : windows)
-                    if (w.viewable && w.outer.intersects(area) && !left(w)) layers.push_back(&w);
-                pixels = compose(conn, scr, area, windows, layers, hideStale, true, error);
+                pixels = composeDisplay(conn, scr, area, excluded, error);
+                if (!pixels && error.empty()) return std::string("cannot compose the picture");
             }
         }
     }

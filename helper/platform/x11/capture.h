@@ -11,14 +11,21 @@
 
 namespace helper::x11 {
 
-// Applications owning on-screen windows, on-screen client windows (front to
-// back) and the RandR monitors; a readable description when the X server
-// cannot be reached.
-std::variant<capture::Content, std::string> shareableContent();
+// What a listing holds besides the displays.
+struct Listing {
+    bool windows = false;  // the on-screen client windows
+    bool owners = false;   // and the applications that own them
+};
+
+// The RandR monitors, and as `listing` asks the on-screen client windows
+// (front to back) with the applications owning them; a readable
+// description when the X server cannot be reached.
+std::variant<capture::Content, std::string> shareableContent(const Listing& listing);
 
 // One picture at the target's configured size. A display picture leaves out
-// every window whose application `excluded` accepts, showing what lies
-// beneath; a window picture is that window's frame alone.
+// every window whose application `excluded` accepts (none when it is
+// empty), showing what lies beneath; a window picture is that window's frame
+// alone.
 std::variant<Image, std::string> capture(const capture::Target& target,
                                          const capture::Excluded& excluded);
 

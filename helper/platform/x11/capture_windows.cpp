@@ -1,13 +1,15 @@
-// Listing top-level windows: all requests of one round go out before any
-// reply is read, so a screen of fifty windows costs a handful of round trips.
+// Listing top-level windows: the window tree is read one level at a time
+// with every request of a level sent before any reply is read, so a screen
+// of fifty windows costs four round trips, not a few hundred.
 #include "platform/x11/capture_windows.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "platform/apps.h"
+#include "platform/x11/atoms.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/window_owner.h"
 
 namespace helper::x11 {
 
@@ -20,75 +22,120 @@ Rect Rect::intersection(const Rect& o) const {
 
 namespace {
 
-xcb_atom_t intern(xcb_connection_t* conn, const char* name) {
-    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
-        conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr));
-    return r ? r->atom : XCB_NONE;
+// One window below a frame, as far down as the client search looks: the
+// frame's children and their children.
+struct Node {
+    xcb_window_t id = 0;
+    bool hasState = false;  // carries WM_STATE
+    bool viewable = false;
+    std::vector<Node> children;  // bottom to top; only read for the frame's children
+};
+
+struct NodeRequests {
+    xcb_get_property_cookie_t state{};
+    xcb_get_window_attributes_cookie_t attrs{};
+    xcb_query_tree_cookie_t tree{};
+    bool askedTree = false;
+};
+
+NodeRequests requestNode(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t wmState,
+                         bool withTree) {
+    NodeRequests r;
+    r.state = xcb_get_property(conn, 0, w, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+    r.attrs = xcb_get_window_attributes(conn, w);
+    if (withTree) r.tree = xcb_query_tree(conn, w);
+    r.askedTree = withTree;
+    return r;
 }
 
-bool hasProperty(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t prop) {
-    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-    return r && r->type != XCB_NONE;
-}
-
-// The window carrying WM_STATE inside a frame: window managers put the
-// client one or two levels down.
-xcb_window_t findClient(xcb_connection_t* conn, xcb_window_t w, xcb_atom_t wmState, int depth) {
-    if (hasProperty(conn, w, wmState)) return w;
-    if (depth == 0) return XCB_NONE;
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(conn, xcb_query_tree(conn, w), nullptr));
-    if (!tree) return XCB_NONE;
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* conn, xcb_query_tree_cookie_t cookie) {
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(conn, cookie, nullptr));
+    if (!tree) return {};
     xcb_window_t* children = xcb_query_tree_children(tree.get());
-    int n = xcb_query_tree_children_length(tree.get());
-    for (int i = n - 1; i >= 0; --i)
-        if (xcb_window_t c = findClient(conn, children[i], wmState, depth - 1)) return c;
-    return XCB_NONE;
+    return {children, children + xcb_query_tree_children_length(tree.get())};
 }
 
-// A window inside `frame` owned by another process than the frame: the
+// Reads what requestNode asked; returns the node's children when the tree
+// was asked for.
+std::vector<xcb_window_t> collectNode(xcb_connection_t* conn, const NodeRequests& r, Node& node) {
+    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(conn, r.state, nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(conn, r.attrs, nullptr));
+    node.hasState = state && state->type != XCB_NONE;
+    node.viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+    return r.askedTree ? childrenOf(conn, r.tree) : std::vector<xcb_window_t>{};
+}
+
+// The window carrying WM_STATE: the frame itself, else the top-most child
+// that carries it or has a child that does (window managers put the client
+// one or two levels down).
+const Node* stateCarrier(const Node& frame) {
+    if (frame.hasState) return &frame;
+    for (auto child = frame.children.rbegin(); child != frame.children.rend(); ++child) {
+        if (child->hasState) return &*child;
+        for (auto inner = child->children.rbegin(); inner != child->children.rend(); ++inner)
+            if (inner->hasState) return &*inner;
+    }
+    return nullptr;
+}
+
+// The windows of a frame whose owners the foreign-child search compares:
+// the frame first, then everything below it.
+std::vector<const Node*> ownedNodes(const Node& frame) {
+    std::vector<const Node*> nodes{&frame};
+    for (const Node& child : frame.children) {
+        nodes.push_back(&child);
+        for (const Node& inner : child.children) nodes.push_back(&inner);
+    }
+    return nodes;
+}
+
+// A window inside the frame owned by another process than the frame: the
 // client of a frame that has no WM_STATE yet (a window manager maps the frame
 // and reparents the client before it sets the state, and unmapping and
 // mapping again repeats that). Without this the picture would take the frame
-// for the window manager's own and draw a left-out client's pixels.
-xcb_window_t foreignChild(xcb_connection_t* conn, xcb_window_t frame, std::optional<pid_t> framePid,
-                          int depth) {
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(conn, xcb_query_tree(conn, frame), nullptr));
-    if (!tree) return XCB_NONE;
-    xcb_window_t* children = xcb_query_tree_children(tree.get());
-    int n = xcb_query_tree_children_length(tree.get());
-    for (int i = n - 1; i >= 0; --i) {
-        std::optional<pid_t> pid = platform::windowOwnerPid(children[i]);
-        if (pid && pid != framePid) return children[i];
-        if (depth > 1)
-            if (xcb_window_t c = foreignChild(conn, children[i], framePid, depth - 1)) return c;
+// for the window manager's own and draw a left-out client's pixels. `pids`
+// holds the owners of ownedNodes(frame), in that order.
+const Node* foreignChild(const Node& frame, const std::vector<const Node*>& nodes,
+                         const std::vector<std::optional<pid_t>>& pids) {
+    auto foreign = [&](const Node& n) {
+        for (std::size_t i = 1; i < nodes.size(); ++i)
+            if (nodes[i] == &n) return pids[i] && pids[i] != pids.front();
+        return false;
+    };
+    for (auto child = frame.children.rbegin(); child != frame.children.rend(); ++child) {
+        if (foreign(*child)) return &*child;
+        for (auto inner = child->children.rbegin(); inner != child->children.rend(); ++inner)
+            if (foreign(*inner)) return &*inner;
     }
-    return XCB_NONE;
+    return nullptr;
 }
 
 }  // namespace
 
 std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
     std::vector<TopLevel> out;
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(conn, xcb_query_tree(conn, root), nullptr));
-    if (!tree) return out;
-    xcb_window_t* children = xcb_query_tree_children(tree.get());
-    int n = xcb_query_tree_children_length(tree.get());
+    const Atoms atoms = x11::atoms();
+    std::vector<xcb_window_t> children = childrenOf(conn, xcb_query_tree(conn, root));
+    const std::size_t n = children.size();
 
+    // Level 1: the root's children, and for each its own state and children.
     std::vector<xcb_get_window_attributes_cookie_t> attrs(n);
     std::vector<xcb_get_geometry_cookie_t> geoms(n);
-    for (int i = 0; i < n; ++i) {
+    std::vector<NodeRequests> frameRequests(n);
+    for (std::size_t i = 0; i < n; ++i) {
         attrs[i] = xcb_get_window_attributes(conn, children[i]);
         geoms[i] = xcb_get_geometry(conn, children[i]);
+        frameRequests[i] = requestNode(conn, children[i], atoms.WM_STATE, true);
     }
-    for (int i = 0; i < n; ++i) {
+    std::vector<Node> frames;
+    std::vector<std::vector<xcb_window_t>> frameChildren;
+    for (std::size_t i = 0; i < n; ++i) {
         Reply<xcb_get_window_attributes_reply_t> a(
             xcb_get_window_attributes_reply(conn, attrs[i], nullptr));
         Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, geoms[i], nullptr));
+        Node frame{children[i], false, false, {}};
+        std::vector<xcb_window_t> inside = collectNode(conn, frameRequests[i], frame);
         if (!a || !g || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
         TopLevel t;
         t.frame = children[i];
@@ -98,27 +145,94 @@ std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
         t.outer = {g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width};
         t.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
         out.push_back(t);
+        frames.push_back(frame);
+        frameChildren.push_back(t.viewable && !frame.hasState ? std::move(inside)
+                                                              : std::vector<xcb_window_t>{});
     }
 
-    xcb_atom_t wmState = intern(conn, "WM_STATE");
-    for (TopLevel& t : out) {
-        if (!t.viewable) continue;
-        xcb_window_t client = wmState ? findClient(conn, t.frame, wmState, 2) : XCB_NONE;
-        if (!client) client = foreignChild(conn, t.frame, platform::windowOwnerPid(t.frame), 2);
-        t.client = client ? client : t.frame;
-        t.clientViewable = true;
-        if (t.client != t.frame) {
-            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
-                conn, xcb_get_window_attributes(conn, t.client), nullptr));
-            t.clientViewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    // Level 2: the children of viewable frames without WM_STATE of their own.
+    std::vector<std::vector<NodeRequests>> childRequests(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (xcb_window_t c : frameChildren[f])
+            childRequests[f].push_back(requestNode(conn, c, atoms.WM_STATE, true));
+    std::vector<std::vector<std::vector<xcb_window_t>>> grandChildren(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (std::size_t c = 0; c < childRequests[f].size(); ++c) {
+            Node child{frameChildren[f][c], false, false, {}};
+            std::vector<xcb_window_t> inside = collectNode(conn, childRequests[f][c], child);
+            grandChildren[f].push_back(child.hasState ? std::vector<xcb_window_t>{}
+                                                      : std::move(inside));
+            frames[f].children.push_back(std::move(child));
         }
-        std::optional<pid_t> pid = platform::windowOwnerPid(t.client);
-        if (!pid) continue;
-        t.pid = *pid;
-        if (auto app = platform::runningApplication(t.pid, t.client))
-            t.app = capture::App{app->bundleId.value_or(""), app->localizedName.value_or("")};
+
+    // Level 3: their children, where the child itself carries no WM_STATE.
+    std::vector<std::vector<std::vector<NodeRequests>>> innerRequests(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (const auto& list : grandChildren[f]) {
+            innerRequests[f].emplace_back();
+            for (xcb_window_t w : list)
+                innerRequests[f].back().push_back(requestNode(conn, w, atoms.WM_STATE, false));
+        }
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (std::size_t c = 0; c < innerRequests[f].size(); ++c)
+            for (std::size_t k = 0; k < innerRequests[f][c].size(); ++k) {
+                Node inner{grandChildren[f][c][k], false, false, {}};
+                collectNode(conn, innerRequests[f][c][k], inner);
+                frames[f].children[c].children.push_back(std::move(inner));
+            }
+
+    std::vector<const Node*> carriers(frames.size(), nullptr);
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        if (out[f].viewable && atoms.WM_STATE) carriers[f] = stateCarrier(frames[f]);
+
+    // Frames without a client found by its state: their windows' owners,
+    // all asked at once.
+    std::vector<std::vector<const Node*>> owned(frames.size());
+    std::vector<std::vector<OwnerRequests>> ownerRequests(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        if (!out[f].viewable || carriers[f]) continue;
+        owned[f] = ownedNodes(frames[f]);
+        for (const Node* node : owned[f])
+            ownerRequests[f].push_back(requestOwner(conn, node->id, atoms));
+    }
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        if (ownerRequests[f].empty()) continue;
+        std::vector<std::optional<pid_t>> pids;
+        for (const OwnerRequests& r : ownerRequests[f])
+            pids.push_back(collectOwner(conn, r, atoms).pid);
+        carriers[f] = foreignChild(frames[f], owned[f], pids);
+    }
+
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        TopLevel& t = out[f];
+        if (!t.viewable) continue;
+        const Node* client = carriers[f];
+        t.client = client ? client->id : t.frame;
+        t.clientViewable = !client || client->id == t.frame || client->viewable;
     }
     return out;
+}
+
+void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
+                    const std::function<bool(const TopLevel&)>& wanted) {
+    const Atoms atoms = x11::atoms();
+    std::vector<TopLevel*> asked;
+    std::vector<OwnerRequests> requests;
+    for (TopLevel& t : windows)
+        if (t.viewable && wanted(t)) {
+            asked.push_back(&t);
+            requests.push_back(requestOwner(conn, t.client, atoms));
+        }
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        WindowOwner owner = collectOwner(conn, requests[i], atoms);
+        TopLevel& t = *asked[i];
+        t.pid = 0;
+        t.app.reset();
+        if (!owner.pid) continue;
+        t.pid = *owner.pid;
+        if (auto app = platform::runningApplication(t.pid, owner.hints))
+            t.app = capture::App{app->bundleId.value_or(""), app->localizedName.value_or("")};
+    }
 }
 
 }  // namespace helper::x11

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,14 +29,22 @@ struct TopLevel {
     int border = 0;
     Rect outer;  // root coordinates, border included
     bool viewable = false;
-    bool clientViewable = false;      // the client itself is mapped, not only its frame
-    std::optional<capture::App> app;  // none when no owning process is known
+    bool clientViewable = false;  // the client itself is mapped, not only its frame
+    // Filled by identifyOwners only: none when no owning process is known
+    // (or the window was not asked about).
+    std::optional<capture::App> app;
     int pid = 0;
 };
 
 // The root's InputOutput children, bottom to top. Unmapped ones are listed
 // too (viewable false) so that callers can tell a hidden window from a gone
-// one. Owners are resolved only for viewable windows.
+// one. Owners are not resolved here: that costs process and desktop-entry
+// lookups, which only exclusion rules need.
 std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root);
+
+// Resolves the owning process and application of every viewable window that
+// `wanted` picks.
+void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
+                    const std::function<bool(const TopLevel&)>& wanted);
 
 }  // namespace helper::x11

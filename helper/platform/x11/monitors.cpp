@@ -4,26 +4,46 @@
 
 #include <xcb/randr.h>
 
+#include <mutex>
+
 #include "platform/x11/connection.h"
 
 namespace helper::x11 {
+namespace {
 
-std::vector<Monitor> monitors(xcb_connection_t* conn, xcb_screen_t* screen) {
-    std::vector<Monitor> out;
+// The version a server speaks cannot change while a connection lasts, so it
+// is asked once per connection (it must be announced before GetMonitors).
+bool speaksMonitors(xcb_connection_t* conn) {
+    static std::mutex mutex;
+    static std::uint64_t askedGeneration = 0;
+    static bool speaks = false;
+    std::lock_guard lock(mutex);
+    if (askedGeneration == generation()) return speaks;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_randr_id);
+    speaks = false;
     if (ext && ext->present) {
         Reply<xcb_randr_query_version_reply_t> version(
             xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
-        if (version && (version->major_version > 1 || version->minor_version >= 5)) {
-            Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(
-                conn, xcb_randr_get_monitors(conn, screen->root, 1), nullptr));
-            if (r) {
-                for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
-                     xcb_randr_monitor_info_next(&it)) {
-                    const xcb_randr_monitor_info_t* m = it.data;
-                    if (m->width == 0 || m->height == 0) continue;
-                    out.push_back({m->name, m->primary != 0, {m->x, m->y, m->width, m->height}});
-                }
+        speaks = version && (version->major_version > 1 || version->minor_version >= 5);
+        if (!version) return false;  // no answer: ask again next time
+    }
+    askedGeneration = generation();
+    return speaks;
+}
+
+}  // namespace
+
+std::vector<Monitor> monitors(xcb_connection_t* conn, xcb_screen_t* screen) {
+    std::vector<Monitor> out;
+    if (speaksMonitors(conn)) {
+        Reply<xcb_randr_get_monitors_reply_t> r(xcb_randr_get_monitors_reply(
+            conn, xcb_randr_get_monitors(conn, screen->root, 1), nullptr));
+        if (r) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t* m = it.data;
+                if (m->width == 0 || m->height == 0) continue;
+                out.push_back({m->name, m->primary != 0, {m->x, m->y, m->width, m->height}});
             }
         }
     }
