@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using helper::hides;
+using helper::mayHide;
 
 namespace {
 
@@ -76,4 +77,32 @@ TEST(Hides, UnicodeCaseAndCanonicalEquivalence) {
     // A combining mark after the kind character makes one cluster: no kind.
     EXPECT_FALSE(hides({"=\u0301a"}, "\u0301a", ""));
     EXPECT_FALSE(hides({"=\u0301a"}, "a", ""));
+}
+
+// A shot skips finding window owners when mayHide is false, so a false
+// answer for rules that can hide something would leak that application.
+TEST(MayHide, FalseOnlyWhenNoApplicationCanBeHidden) {
+    struct Case {
+        std::vector<std::string> rules;
+        bool may;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"", "~", "!", "!com.example.notes", "com.example.notes", " @x", "\u00e9"}, false},
+        {{"="}, true},
+        {{"@"}, true},
+        {{"", "~a"}, true},
+        {{"!a", "@x"}, true},
+    };
+    // Applications that the rules above would catch if anything could.
+    const std::pair<std::string, std::string> apps[] = {
+        {"", ""}, {"com.example.notes", "x"}, {"a", "Notes"}, {"a", ""}};
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& r : c.rules) shown += "[" + r + "]";
+        EXPECT_EQ(mayHide(c.rules), c.may) << shown;
+        bool any = false;
+        for (const auto& [bundle, name] : apps) any = any || hides(c.rules, bundle, name);
+        EXPECT_EQ(any, c.may) << shown;
+    }
 }
