@@ -67,7 +67,7 @@ function timeline(run) {
     if (!f) return `<tr><td class="num">${c.index + 1}</td><td colspan="9" class="bad">${escape(c.frontmost.error)}</td></tr>`;
     return `<tr><td class="num">${c.index + 1}</td><td class="num">${(c.at / 1000).toFixed(1)}</td>
       <td>${escape(f.app)}</td><td>${escape(f.bundle)}</td><td>${escape(f.title)}</td>
-      <td>${escape(f.focus)}</td><td>${f.secure ? 'password' : escape(f.typed)}</td>
+      <td>${escape(f.focus)}</td><td>${f.secure ? '<em>password field: not read</em>' : escape(f.typed)}</td>
       <td>${escape(f.url)}</td><td class="num">${f.wins.length}</td>
       <td class="num">${Math.round(c.frontmost.ms)}</td></tr>`;
   });
