@@ -43,11 +43,23 @@ async function servePage() {
 }
 
 // The id of the first visible window of the given WM_CLASS class, waiting
-// until it is mapped.
+// until it is mapped. xdotool walks the window tree with Xlib, which ends
+// it on BadWindow when a window vanishes mid-walk (Chromium makes and drops
+// windows while it starts), so each failed search is simply tried again.
 async function windowOf(className, timeoutMs = 30000) {
-  const out = await run('xdotool', ['search', '--sync', '--onlyvisible', '--class', className],
-                        { timeoutMs });
-  return Number(out.trim().split('\n')[0]);
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const out = await run('xdotool', ['search', '--onlyvisible', '--class', className],
+                            { timeoutMs: 5000 });
+      const wid = Number(out.trim().split('\n')[0]);
+      if (wid > 0) return wid;
+    } catch (error) {
+      if (Date.now() > deadline) throw error;
+    }
+    if (Date.now() > deadline) throw new Error(`no ${className} window within ${timeoutMs} ms`);
+    await sleep(200);
+  }
 }
 
 async function activate(wid) {
