@@ -41,5 +41,7 @@ struct Pictures {
 
 }  // namespace helper::modules
 
-// Defined once in each module; the executable looks them up by name.
-#define HELPER_MODULE_ENTRY(name, Table) extern "C" const Table* helper_module_##name()
+// Defined once in each module; the executable looks them up by name. The
+// entry returns its table as const void*, the type the loader calls it with
+// (calling through a pointer of another function type is undefined).
+#define HELPER_MODULE_ENTRY(name, Table) extern "C" const void* helper_module_##name()

@@ -12,11 +12,10 @@ using helper::Completion;
 using helper::wait;
 
 TEST(Bridge, ReturnsAResultStoredBeforeTheWaitBegins) {
-    std::atomic<bool> stored{false};
-    auto value = wait<std::vector<std::string>>([&](Completion<std::vector<std::string>> done) {
-        done({"/tmp/a.jpg"});
-        stored = true;
-    });
+    // Nothing may touch the caller's locals after done(): the caller may
+    // already have returned.
+    auto value = wait<std::vector<std::string>>(
+        [](Completion<std::vector<std::string>> done) { done({"/tmp/a.jpg"}); });
     EXPECT_EQ(value, std::vector<std::string>{"/tmp/a.jpg"});
 }
 
