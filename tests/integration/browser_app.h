@@ -27,8 +27,10 @@ class BrowserProcess {
         char dir[] = "/tmp/helper-browser.XXXXXX";
         profile_ = mkdtemp(dir);
         prctl(PR_SET_CHILD_SUBREAPER, 1);
+        // The marker may stand inside an argument (--user-data-dir=@PROFILE@).
         for (auto& arg : argv)
-            if (arg == "@PROFILE@") arg = profile_;
+            if (auto at = arg.find("@PROFILE@"); at != std::string::npos)
+                arg.replace(at, 9, profile_);
         writePrefs();
         pid_ = fork();
         if (pid_ == 0) {
