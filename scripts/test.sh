@@ -32,15 +32,16 @@ run_suite "$root/build"
 "$root/scripts/delivery-checks.sh" "$root/build"
 
 if ((!quick)); then
-  # ASan's leak checker needs ptrace-free stop-the-world, unavailable in some
-  # sandboxes; leaks are checked by the dedicated leak jobs instead.
+  # One clang build serves the sanitizer run of every test and the fuzzing:
+  # ASan+UBSan everywhere, plus libFuzzer's coverage instrumentation.
+  # Leaks are left to the fuzzing runs (LeakSanitizer on): the libraries'
+  # process-lifetime caches (GLib types, fontconfig, GTK) would bury real
+  # reports in the integration tests.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-  "$root/scripts/build.sh" "$root/build-asan" -DHELPER_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-asan" -DHELPER_SANITIZE=ON \
+    -DHELPER_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
   run_suite "$root/build-asan"
-fi
-
-if ((!quick)); then
-  "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
+  FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
   "$root/scripts/soak.sh" 100000 "${SOAK_SECONDS:-120}"
 fi
