@@ -1,6 +1,7 @@
 // frontmost against real windows on the test desktop (Xvfb + openbox).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -221,4 +222,33 @@ TEST_F(Frontmost, ApplicationsAreNamedFromTheirDesktopEntries) {
     EXPECT_EQ(reply["wins"][0],
               (json{{"app", "Notes"}, {"bundle", "fm-notes"}, {"title", "fm-notes"}}));
     fs::remove_all(root);
+}
+
+TEST_F(Frontmost, WindowsComingAndGoingWhileListedAreSimplyLeftOut) {
+    TestWindow front({"--title", "fm-steady", "--geometry", "300x200+1500+800"});
+    activate(front);
+    std::atomic<bool> done = false;
+    std::thread churn([&] {
+        for (int i = 0; !done && i < 200; ++i) {
+            TestWindow passing(
+                {"--title", "fm-passing", "--geometry", geometry(400, 300, 20 * (i % 40), 100)});
+            passing.command(i % 2 ? "unmap" : "title fm-passing renamed");
+        }
+    });
+    Coprocess helper;
+    for (int i = 0; i < 40; ++i) {
+        auto out = helper.ask({"frontmost"});
+        ASSERT_TRUE(out);
+        auto reply = json::parse(*out);
+        EXPECT_EQ(reply.size(), 13u);
+        // New windows take the focus, so the front moves between them; a
+        // front window that vanished before it was listed leaves the title empty.
+        std::string title = reply["title"];
+        EXPECT_TRUE(title.empty() || title.rfind("fm-", 0) == 0) << title;
+        EXPECT_LE(reply["wins"].size(), 8u);
+    }
+    done = true;
+    churn.join();
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
 }

@@ -57,8 +57,8 @@ std::optional<pid_t> serverPid(xcb_connection_t* conn, xcb_res_query_client_ids_
 ServerPidRequest requestServerPid(xcb_connection_t* conn, xcb_window_t window) {
     ServerPidRequest r;
     if (!haveResourceExtension(conn)) return r;
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    r.cookie = xcb_res_query_client_ids(conn, 1, &spec);
+    xcb_res_client_id_spec_t client{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    r.cookie = xcb_res_query_client_ids(conn, 1, &client);
     r.asked = true;
     return r;
 }
