@@ -34,7 +34,11 @@ for f in usr/bin/helper usr/share/man/man1/helper.1.gz usr/share/helper/Info.pli
 done
 modules=("$scratch"/root/usr/lib/helper/libhelper-*.so)
 [[ -f "${modules[0]}" ]] || fail "no modules in /usr/lib/helper"
-zcat "$scratch/root/usr/share/man/man1/helper.1.gz" | grep -q '^\.SH COMMANDS' || fail "man page unreadable"
+zcat "$scratch/root/usr/share/man/man1/helper.1.gz" >"$scratch/helper.1"
+grep -q '^\.SH COMMANDS' "$scratch/helper.1" || fail "man page unreadable"
+# groff's warnings (-ww) name roff mistakes such as unknown macros or escapes.
+warnings=$(groff -k -man -ww -z -Tutf8 "$scratch/helper.1" 2>&1)
+[[ -z "$warnings" ]] || fail "man page: $warnings"
 
 # Every NEEDED library of every ELF file, traced to its Debian package.
 for elf in "$scratch/root/usr/bin/helper" "${modules[@]}"; do
