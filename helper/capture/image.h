@@ -27,10 +27,23 @@ struct Bitmap {
 // Shared and never changed once made, so any thread may read it.
 using Image = std::shared_ptr<const Bitmap>;
 
+// Pixels that stay where they are (a shared-memory segment, say), lent for
+// the length of one call.
+struct PixelView {
+    const std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+    PixelFormat format = PixelFormat::RGBA;
+};
+
 // Writes `image` as a one-image JPEG file at `path` (used as given, no
 // extension added) with `quality` from 0.0 to 1.0. True only when the whole
 // file was written; otherwise no file is left behind. No directory is made.
 bool writeJPEG(const Image& image, const std::string& path, double quality);
+
+// The same for lent pixels, encoded where they lie without a copy.
+bool writeJPEG(const PixelView& pixels, const std::string& path, double quality);
 
 // Decodes the first image of the file at `path`, whatever its format; null
 // when the file cannot be read as an image.

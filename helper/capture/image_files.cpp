@@ -79,6 +79,15 @@ bool writeJPEG(const Image& image, const std::string& path, double quality) {
     }
 }
 
+bool writeJPEG(const PixelView& pixels, const std::string& path, double quality) {
+    try {
+        auto bytes = images::encodeJpeg(pixels, encoderQuality(quality));
+        return bytes && images::replaceFile(path, *bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 Image loadImage(const std::string& path) {
     try {
         auto file = images::readFile(path, kMaxFileBytes);

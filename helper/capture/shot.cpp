@@ -39,8 +39,9 @@ std::vector<std::string> captureAndWrite(Mode mode, std::int64_t wid, const std:
             services.diagnostic(captureFailedLine(*error));
             continue;
         }
+        // Written before the next capture, which may reuse lent pixels.
         std::string path = targetPath(base, i);
-        if (services.writeJPEG(std::get<Image>(picture), path)) written.push_back(path);
+        if (services.writeJPEG(std::get<Picture>(picture), path)) written.push_back(path);
     }
     return written;
 }
@@ -74,8 +75,11 @@ std::string shot(const std::string& mode, std::int64_t wid, const std::string& b
         },
         .capture = [](const capture::Target& target,
                       const capture::Excluded& excluded) { return x11::capture(target, excluded); },
-        .writeJPEG = [](const Image& image,
-                        const std::string& path) { return helper::writeJPEG(image, path, 0.72); },
+        .writeJPEG =
+            [](const capture::Picture& picture, const std::string& path) {
+                if (picture.image) return helper::writeJPEG(picture.image, path, 0.72);
+                return helper::writeJPEG(picture.lent, path, 0.72);
+            },
         .diagnostic = writeDiagnostic,
     };
     auto paths = waitFor<std::vector<std::string>>(

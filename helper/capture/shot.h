@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,14 +22,23 @@ namespace capture {
 // empty when the rules leave nothing out, so no owner needs to be found.
 using Excluded = std::function<bool(const App&)>;
 
+// One captured picture, ready to be written: an image of its own, or pixels
+// the capture lends in place, valid for as long as `lease` is held (the
+// next capture waits for it).
+struct Picture {
+    Image image;
+    PixelView lent;
+    std::shared_ptr<const void> lease;
+};
+
 // What a screenshot needs from the platform. Failures carry a readable
 // description of what went wrong.
 struct ShotServices {
     std::function<std::variant<Content, std::string>()> content;
     // One picture of the target at its configured size; display pictures
     // leave out the windows of every application `excluded` accepts.
-    std::function<std::variant<Image, std::string>(const Target&, const Excluded&)> capture;
-    std::function<bool(const Image&, const std::string&)> writeJPEG;
+    std::function<std::variant<Picture, std::string>(const Target&, const Excluded&)> capture;
+    std::function<bool(const Picture&, const std::string&)> writeJPEG;
     std::function<void(const std::string&)> diagnostic;
 };
 

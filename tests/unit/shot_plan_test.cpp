@@ -114,14 +114,14 @@ TEST(CaptureAndWrite, FailuresShortenTheReplyButKeepNumbers) {
     ShotServices services{
         .content = [] { return std::variant<Content, std::string>(desktop(3)); },
         .capture = [&](const Target& t,
-                       const Excluded& excluded) -> std::variant<helper::Image, std::string> {
+                       const Excluded& excluded) -> std::variant<Picture, std::string> {
             EXPECT_TRUE(excluded({"org.example.Vault", "Vault"}));
             EXPECT_FALSE(excluded({"org.example.Editor", "Editor"}));
             if (captureFails[t.id]) return std::string("display went away");
-            return std::make_shared<const helper::Bitmap>();
+            return Picture{std::make_shared<const helper::Bitmap>(), {}, {}};
         },
         .writeJPEG =
-            [&](const helper::Image&, const std::string& path) {
+            [&](const Picture&, const std::string& path) {
                 attempted.push_back(path);
                 return path != "/x/s_4.jpg";
             },
@@ -136,6 +136,34 @@ TEST(CaptureAndWrite, FailuresShortenTheReplyButKeepNumbers) {
     lines.clear();
     EXPECT_TRUE(captureAndWrite(Mode::Main, 0, "/x/s", {}, services).empty());
     EXPECT_EQ(lines, std::vector<std::string>{"shot: 화면 목록 실패 no server\n"});
+}
+
+// Lent pixels are only valid until the next capture, which waits for the
+// lease: each picture must be written and let go before the next is taken.
+TEST(CaptureAndWrite, WritesEachLentPictureBeforeTheNextCapture) {
+    std::weak_ptr<const void> previous;
+    std::vector<std::string> order;
+    ShotServices services{
+        .content = [] { return std::variant<Content, std::string>(desktop(3)); },
+        .capture = [&](const Target& t, const Excluded&) -> std::variant<Picture, std::string> {
+            EXPECT_TRUE(previous.expired()) << "the last picture is still held";
+            order.push_back("capture " + std::to_string(t.id));
+            auto lease = std::make_shared<int>(0);
+            previous = lease;
+            return Picture{nullptr, {}, lease};
+        },
+        .writeJPEG =
+            [&](const Picture& p, const std::string& path) {
+                EXPECT_FALSE(previous.expired());
+                EXPECT_EQ(p.lease, previous.lock());
+                order.push_back("write " + path);
+                return true;
+            },
+        .diagnostic = [](const std::string&) {},
+    };
+    captureAndWrite(Mode::All, 0, "s", {}, services);
+    EXPECT_EQ(order, (std::vector<std::string>{"capture 100", "write s.jpg", "capture 101",
+                                               "write s_2.jpg", "capture 102", "write s_3.jpg"}));
 }
 
 TEST(ShotReply, EscapesSolidus) {

@@ -47,5 +47,6 @@ std::optional<ImageSize> heifSize(Bytes file);
 // Baseline JPEG of `bitmap` at `quality` 1..100 (alpha ignored); nothing
 // when the encoder fails.
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const Bitmap& bitmap, int quality);
+std::optional<std::vector<std::uint8_t>> encodeJpeg(const PixelView& pixels, int quality);
 
 }  // namespace helper::images

@@ -62,18 +62,26 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const Bitmap& bitmap, int qu
         bitmap.pixels.size() < bitmap.stride * static_cast<std::size_t>(bitmap.height - 1) +
                                    static_cast<std::size_t>(bitmap.width) * 4)
         return std::nullopt;
+    return encodeJpeg(
+        PixelView{bitmap.pixels.data(), bitmap.width, bitmap.height, bitmap.stride, bitmap.format},
+        quality);
+}
+
+std::optional<std::vector<std::uint8_t>> encodeJpeg(const PixelView& pixels, int quality) {
+    if (!pixels.data || pixels.width <= 0 || pixels.height <= 0 ||
+        pixels.stride < static_cast<std::size_t>(pixels.width) * 4)
+        return std::nullopt;
     TjHandle handle(tjInitCompress());
     if (!handle) return std::nullopt;
-    int format = bitmap.format == PixelFormat::BGRA ? TJPF_BGRX : TJPF_RGBX;
-    unsigned long size = tjBufSize(bitmap.width, bitmap.height, TJSAMP_420);
+    int format = pixels.format == PixelFormat::BGRA ? TJPF_BGRX : TJPF_RGBX;
+    unsigned long size = tjBufSize(pixels.width, pixels.height, TJSAMP_420);
     std::unique_ptr<unsigned char, TjFree> buffer(tjAlloc(static_cast<int>(size)));
     if (!buffer) return std::nullopt;
     unsigned char* out = buffer.get();
     // The buffer is sized for the worst case, so the encoder never has to
     // grow it (and never frees it behind our back).
-    if (tjCompress2(handle.get(), bitmap.pixels.data(), bitmap.width,
-                    static_cast<int>(bitmap.stride), bitmap.height, format, &out, &size, TJSAMP_420,
-                    quality, TJFLAG_NOREALLOC) != 0)
+    if (tjCompress2(handle.get(), pixels.data, pixels.width, static_cast<int>(pixels.stride),
+                    pixels.height, format, &out, &size, TJSAMP_420, quality, TJFLAG_NOREALLOC) != 0)
         return std::nullopt;
     return std::vector<std::uint8_t>(out, out + size);
 }

@@ -38,23 +38,40 @@ std::mutex& captureMutex() {
     return m;
 }
 
-std::variant<Image, std::string> fitted(std::optional<Bitmap> pixels, const std::string& error) {
-    if (!pixels) return error;
-    capture::PixelSize size = capture::pictureSize(pixels->width, pixels->height, 1.0f);
-    // Most pictures already have their size; the resampler is loaded only
-    // for the others.
-    if (size.width == pixels->width && size.height == pixels->height)
-        return std::make_shared<const Bitmap>(std::move(*pixels));
-    Image image = capture::scaleToFit(std::move(*pixels), static_cast<int>(size.width),
+// The picture at its configured size. Pixels already at that size stay
+// where the read left them, held by `lease`; the resampler (loaded only for
+// the others) makes a picture of its own.
+std::variant<capture::Picture, std::string> fitted(std::optional<ReadPixels> read,
+                                                   const std::string& error,
+                                                   std::shared_ptr<const void> lease) {
+    if (!read) return error;
+    capture::PixelSize size = capture::pictureSize(read->width(), read->height(), 1.0f);
+    if (size.width == read->width() && size.height == read->height()) {
+        if (read->owned)
+            return capture::Picture{
+                std::make_shared<const Bitmap>(std::move(*read->owned)), {}, {}};
+        return capture::Picture{nullptr, read->lent, std::move(lease)};
+    }
+    Bitmap source;
+    if (read->owned) {
+        source = std::move(*read->owned);
+    } else {
+        const PixelView& v = read->lent;
+        source = {v.width, v.height, v.stride, v.format,
+                  std::vector<std::uint8_t>(
+                      v.data, v.data + v.stride * static_cast<std::size_t>(v.height))};
+    }
+    Image image = capture::scaleToFit(std::move(source), static_cast<int>(size.width),
                                       static_cast<int>(size.height));
     if (!image) return std::string("cannot resample the picture to its configured size");
-    return image;
+    return capture::Picture{std::move(image), {}, {}};
 }
 
 // A display picture under rules that may leave windows out, under the
 // caller's grab.
-std::optional<Bitmap> composeDisplay(xcb_connection_t* conn, xcb_screen_t* scr, const Rect& area,
-                                     const capture::Excluded& excluded, std::string& error) {
+std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* scr,
+                                         const Rect& area, const capture::Excluded& excluded,
+                                         std::string& error) {
     std::vector<TopLevel> windows = topLevels(conn, scr->root);
     // Owners matter for the windows on this display; taking the redirect
     // also remembers who covered whom everywhere.
@@ -114,14 +131,15 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     return content;
 }
 
-std::variant<Image, std::string> capture(const capture::Target& target,
-                                         const capture::Excluded& excluded) {
-    std::lock_guard lock(captureMutex());
+std::variant<capture::Picture, std::string> capture(const capture::Target& target,
+                                                    const capture::Excluded& excluded) {
+    // Held until the picture is written when its pixels stay in the segment.
+    auto lock = std::make_shared<std::unique_lock<std::mutex>>(captureMutex());
     xcb_connection_t* conn = connection();
     xcb_screen_t* scr = conn ? screen() : nullptr;
     if (!conn || !scr) return unreachable();
 
-    std::optional<Bitmap> pixels;
+    std::optional<ReadPixels> pixels;
     std::string error;
     {
         ServerGrab grab(conn);
@@ -156,7 +174,7 @@ std::variant<Image, std::string> capture(const capture::Target& target,
             }
         }
     }
-    return fitted(std::move(pixels), error);
+    return fitted(std::move(pixels), error, std::move(lock));
 }
 
 }  // namespace helper::x11

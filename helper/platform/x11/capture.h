@@ -26,7 +26,7 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
 // every window whose application `excluded` accepts (none when it is
 // empty), showing what lies beneath; a window picture is that window's frame
 // alone.
-std::variant<Image, std::string> capture(const capture::Target& target,
-                                         const capture::Excluded& excluded);
+std::variant<capture::Picture, std::string> capture(const capture::Target& target,
+                                                    const capture::Excluded& excluded);
 
 }  // namespace helper::x11

@@ -3,6 +3,7 @@
 #include "platform/x11/capture_pixels.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
@@ -18,6 +19,7 @@ void SharedSegment::release(bool serverSide) {
         xcb_flush(conn);
     }
     seg = 0;
+    mapped = false;
     if (addr) shmdt(addr);
     addr = nullptr;
     size = 0;
@@ -68,14 +70,11 @@ std::string describe(const xcb_generic_error_t* e) {
 
 }  // namespace
 
-std::optional<Bitmap> readPixels(xcb_connection_t* conn, SharedSegment& segment,
-                                 xcb_drawable_t drawable, const Rect& area, std::string& error) {
-    Bitmap bitmap;
-    bitmap.width = area.width;
-    bitmap.height = area.height;
-    bitmap.stride = static_cast<std::size_t>(area.width) * 4;
-    bitmap.format = PixelFormat::BGRA;
-    const std::size_t bytes = bitmap.stride * static_cast<std::size_t>(area.height);
+std::optional<ReadPixels> readPixelsInPlace(xcb_connection_t* conn, SharedSegment& segment,
+                                            xcb_drawable_t drawable, const Rect& area,
+                                            std::string& error) {
+    const std::size_t stride = static_cast<std::size_t>(area.width) * 4;
+    const std::size_t bytes = stride * static_cast<std::size_t>(area.height);
     auto x = static_cast<std::int16_t>(area.x), y = static_cast<std::int16_t>(area.y);
     auto w = static_cast<std::uint16_t>(area.width), h = static_cast<std::uint16_t>(area.height);
 
@@ -88,9 +87,16 @@ std::optional<Bitmap> readPixels(xcb_connection_t* conn, SharedSegment& segment,
                                     &raw));
         Reply<xcb_generic_error_t> err(raw);
         if (r && (r->depth == 24 || r->depth == 32) && r->size >= bytes) {
-            const auto* p = static_cast<const std::uint8_t*>(segment.addr);
-            bitmap.pixels.assign(p, p + bytes);
-            return bitmap;
+            // The server has filled the pages: map them all in one call
+            // rather than one fault per page as the encoder reads (a screen
+            // is two thousand pages). They stay mapped for later reads. Only
+            // a speed-up, so a kernel without it changes nothing.
+            if (!segment.mapped)
+                segment.mapped = madvise(segment.addr, bytes, MADV_POPULATE_READ) == 0;
+            ReadPixels read;
+            read.lent = {static_cast<const std::uint8_t*>(segment.addr), area.width, area.height,
+                         stride, PixelFormat::BGRA};
+            return read;
         }
         if (err) {
             error = describe(err.get());
@@ -111,7 +117,30 @@ std::optional<Bitmap> readPixels(xcb_connection_t* conn, SharedSegment& segment,
         return std::nullopt;
     }
     const std::uint8_t* p = xcb_get_image_data(r.get());
+    Bitmap bitmap;
+    bitmap.width = area.width;
+    bitmap.height = area.height;
+    bitmap.stride = stride;
+    bitmap.format = PixelFormat::BGRA;
     bitmap.pixels.assign(p, p + bytes);
+    ReadPixels read;
+    read.owned = std::move(bitmap);
+    return read;
+}
+
+std::optional<Bitmap> readPixels(xcb_connection_t* conn, SharedSegment& segment,
+                                 xcb_drawable_t drawable, const Rect& area, std::string& error) {
+    std::optional<ReadPixels> read = readPixelsInPlace(conn, segment, drawable, area, error);
+    if (!read) return std::nullopt;
+    if (read->owned) return std::move(read->owned);
+    Bitmap bitmap;
+    bitmap.width = area.width;
+    bitmap.height = area.height;
+    bitmap.stride = read->lent.stride;
+    bitmap.format = PixelFormat::BGRA;
+    bitmap.pixels.assign(
+        read->lent.data,
+        read->lent.data + read->lent.stride * static_cast<std::size_t>(area.height));
     return bitmap;
 }
 

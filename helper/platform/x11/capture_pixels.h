@@ -20,6 +20,7 @@ struct SharedSegment {
     void* addr = nullptr;
     std::size_t size = 0;
     bool unavailable = false;  // the server cannot attach our memory
+    bool mapped = false;       // every page already in our page tables
 
     SharedSegment() = default;
     SharedSegment(const SharedSegment&) = delete;
@@ -34,5 +35,21 @@ struct SharedSegment {
 // `error` set, when the server refuses.
 std::optional<Bitmap> readPixels(xcb_connection_t* conn, SharedSegment& segment,
                                  xcb_drawable_t drawable, const Rect& area, std::string& error);
+
+// Pixels read for writing once: lent straight from the segment (valid until
+// its next read), or a copy of their own when the server cannot share
+// memory with us.
+struct ReadPixels {
+    std::optional<Bitmap> owned;
+    PixelView lent;
+    int width() const { return owned ? owned->width : lent.width; }
+    int height() const { return owned ? owned->height : lent.height; }
+};
+
+// readPixels without the copy out of the segment: an 8 MB copy and its page
+// faults cost more than the read itself.
+std::optional<ReadPixels> readPixelsInPlace(xcb_connection_t* conn, SharedSegment& segment,
+                                            xcb_drawable_t drawable, const Rect& area,
+                                            std::string& error);
 
 }  // namespace helper::x11

@@ -321,10 +321,11 @@ bool staleVisible(const std::vector<TopLevel>& windows, const Rect& area,
     return false;
 }
 
-std::optional<Bitmap> compose(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
-                              const std::vector<TopLevel>& windows,
-                              const std::vector<const TopLevel*>& layers,
-                              const HideStale& hideStale, bool withBackground, std::string& error) {
+std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
+                                  const std::vector<TopLevel>& windows,
+                                  const std::vector<const TopLevel*>& layers,
+                                  const HideStale& hideStale, bool withBackground,
+                                  std::string& error) {
     Compositor& c = stateFor(conn);
     Resources res{conn, {}, {}, {}};
     const xcb_render_pictformat_t rootFormat = formatOf(c, screen->root_visual);
@@ -421,13 +422,13 @@ std::optional<Bitmap> compose(xcb_connection_t* conn, xcb_screen_t* screen, cons
             t->seeded = std::move(left);
         }
     }
-    return readPixels(conn, c.segment, target, {0, 0, area.width, area.height}, error);
+    return readPixelsInPlace(conn, c.segment, target, {0, 0, area.width, area.height}, error);
 }
 
-std::optional<Bitmap> readScreen(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
-                                 std::string& error) {
+std::optional<ReadPixels> readScreen(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
+                                     std::string& error) {
     Compositor& c = stateFor(conn);
-    return readPixels(conn, c.segment, screen->root, area, error);
+    return readPixelsInPlace(conn, c.segment, screen->root, area, error);
 }
 
 }  // namespace helper::x11

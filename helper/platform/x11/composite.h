@@ -21,6 +21,7 @@
 
 #include "capture/image.h"
 #include "capture/shot_plan.h"
+#include "platform/x11/capture_pixels.h"
 #include "platform/x11/capture_windows.h"
 
 namespace helper::x11 {
@@ -48,14 +49,16 @@ bool staleVisible(const std::vector<TopLevel>& windows, const Rect& area,
 // The picture of `area` (root coordinates): with `withBackground`, the root
 // background where no window of `windows` lies; then `layers` (viewable
 // windows, bottom to top), each from its own pixmap, with the seeded
-// regions that `hideStale` picks painted over.
-std::optional<Bitmap> compose(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
-                              const std::vector<TopLevel>& windows,
-                              const std::vector<const TopLevel*>& layers,
-                              const HideStale& hideStale, bool withBackground, std::string& error);
+// regions that `hideStale` picks painted over. Lent pixels stay valid until
+// the next capture.
+std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
+                                  const std::vector<TopLevel>& windows,
+                                  const std::vector<const TopLevel*>& layers,
+                                  const HideStale& hideStale, bool withBackground,
+                                  std::string& error);
 
 // The screen as it shows (the fast path: one read of the root).
-std::optional<Bitmap> readScreen(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
-                                 std::string& error);
+std::optional<ReadPixels> readScreen(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
+                                     std::string& error);
 
 }  // namespace helper::x11
