@@ -259,20 +259,43 @@ struct Resources {
 };
 
 // The root pixmap a desktop background setter published, if it is still a
-// pixmap of the screen's depth.
-xcb_pixmap_t rootPixmap(xcb_connection_t* conn, const Compositor& c, xcb_screen_t* screen) {
-    for (xcb_atom_t atom : c.rootPixmapAtoms) {
-        if (!atom) continue;
-        Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
-            conn, xcb_get_property(conn, 0, screen->root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+// pixmap of the screen's depth: asked for with the other requests of a
+// picture, read when the background is drawn.
+struct RootPixmapRequest {
+    xcb_get_property_cookie_t cookies[2]{};
+    bool asked[2] = {false, false};
+};
+
+RootPixmapRequest requestRootPixmap(xcb_connection_t* conn, const Compositor& c,
+                                    xcb_screen_t* screen) {
+    RootPixmapRequest r;
+    for (int i = 0; i < 2; ++i)
+        if (c.rootPixmapAtoms[i]) {
+            r.cookies[i] = xcb_get_property(conn, 0, screen->root, c.rootPixmapAtoms[i],
+                                            XCB_ATOM_PIXMAP, 0, 1);
+            r.asked[i] = true;
+        }
+    return r;
+}
+
+xcb_pixmap_t rootPixmap(xcb_connection_t* conn, const RootPixmapRequest& r, xcb_screen_t* screen) {
+    xcb_pixmap_t candidates[2] = {XCB_NONE, XCB_NONE};
+    for (int i = 0; i < 2; ++i) {
+        if (!r.asked[i]) continue;
+        Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(conn, r.cookies[i], nullptr));
         if (!p || p->format != 32 || xcb_get_property_value_length(p.get()) < 4) continue;
-        xcb_pixmap_t pixmap;
-        std::memcpy(&pixmap, xcb_get_property_value(p.get()), 4);
-        Reply<xcb_get_geometry_reply_t> g(
-            xcb_get_geometry_reply(conn, xcb_get_geometry(conn, pixmap), nullptr));
-        if (g && g->depth == screen->root_depth) return pixmap;
+        std::memcpy(&candidates[i], xcb_get_property_value(p.get()), 4);
     }
-    return XCB_NONE;
+    xcb_get_geometry_cookie_t geometry[2]{};
+    for (int i = 0; i < 2; ++i)
+        if (candidates[i]) geometry[i] = xcb_get_geometry(conn, candidates[i]);
+    xcb_pixmap_t found = XCB_NONE;
+    for (int i = 0; i < 2; ++i) {
+        if (!candidates[i]) continue;
+        Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn, geometry[i], nullptr));
+        if (!found && g && g->depth == screen->root_depth) found = candidates[i];
+    }
+    return found;
 }
 
 }  // namespace
@@ -347,10 +370,21 @@ std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, 
     auto sx = [&](int x) { return static_cast<std::int16_t>(x - area.x); };
     auto sy = [&](int y) { return static_cast<std::int16_t>(y - area.y); };
 
+    // Every question of the picture goes out before the first answer is
+    // awaited: the background's pixmap and each layer's contents.
+    RootPixmapRequest background;
+    if (withBackground) background = requestRootPixmap(conn, c, screen);
+    std::vector<xcb_pixmap_t> named(layers.size(), XCB_NONE);
+    std::vector<xcb_void_cookie_t> naming(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        named[i] = xcb_generate_id(conn);
+        naming[i] = xcb_composite_name_window_pixmap_checked(conn, layers[i]->frame, named[i]);
+    }
+
     if (withBackground) {
         // The published background first, then the root's own pixels where
         // no window lies over them (the true background even without one).
-        if (xcb_pixmap_t bg = rootPixmap(conn, c, screen)) {
+        if (xcb_pixmap_t bg = rootPixmap(conn, background, screen)) {
             xcb_render_picture_t pic = xcb_generate_id(conn);
             std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
             discard(conn, xcb_render_create_picture_checked(conn, pic, bg, rootFormat,
@@ -385,23 +419,28 @@ std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, 
         xcb_xfixes_set_picture_clip_region(conn, dst, XCB_NONE, 0, 0);
     }
 
-    for (const TopLevel* w : layers) {
+    // A layer whose contents cannot be named (gone, unmapped meanwhile) is
+    // left out; a single-window picture has nothing then.
+    std::vector<bool> contents(layers.size(), false);
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        Reply<xcb_generic_error_t> err(xcb_request_check(conn, naming[i]));
+        contents[i] = !err;
+        if (contents[i]) res.pixmaps.push_back(named[i]);
+    }
+    if (layers.size() == 1 && !contents[0]) {
+        error = "the window has no contents to read";
+        return std::nullopt;
+    }
+
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (!contents[i]) continue;
+        const TopLevel* w = layers[i];
+        const xcb_pixmap_t pixmap = named[i];
         xcb_render_pictformat_t format = formatOf(c, w->visual);
         if (!format)
             format = standardFormat(
                 c, w->depth == 32 ? XCB_PICT_STANDARD_ARGB_32 : XCB_PICT_STANDARD_RGB_24);
         if (!format) continue;
-        xcb_pixmap_t pixmap = xcb_generate_id(conn);
-        Reply<xcb_generic_error_t> err(xcb_request_check(
-            conn, xcb_composite_name_window_pixmap_checked(conn, w->frame, pixmap)));
-        if (err) {
-            if (layers.size() == 1) {
-                error = "the window has no contents to read";
-                return std::nullopt;
-            }
-            continue;
-        }
-        res.pixmaps.push_back(pixmap);
         xcb_render_picture_t pic = xcb_generate_id(conn);
         xcb_render_create_picture(conn, pic, pixmap, format, 0, nullptr);
         res.pictures.push_back(pic);
