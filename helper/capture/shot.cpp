@@ -63,6 +63,7 @@ std::string shot(const std::string& mode, std::int64_t wid, const std::string& b
     capture::Mode m = capture::modeOf(mode);
     capture::ShotServices services{
         .content = [m, &hide]() -> std::variant<capture::Content, std::string> {
+            x11::prefetchCaptureExtensions();
             // In a Wayland session the X root holds only the XWayland
             // windows; an XWayland window's own picture is still real.
             if (m != capture::Mode::Window)

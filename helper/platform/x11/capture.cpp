@@ -2,6 +2,13 @@
 // under one server grab, so no window can map, move or raise in between.
 #include "platform/x11/capture.h"
 
+#include <xcb/composite.h>
+#include <xcb/randr.h>
+#include <xcb/render.h>
+#include <xcb/res.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -100,6 +107,16 @@ std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* s
 }
 
 }  // namespace
+
+void prefetchCaptureExtensions() {
+    xcb_connection_t* conn = connection();
+    if (!conn) return;
+    for (xcb_extension_t* ext : {&xcb_shm_id, &xcb_randr_id, &xcb_composite_id, &xcb_render_id,
+                                 &xcb_xfixes_id, &xcb_res_id})
+        xcb_prefetch_extension_data(conn, ext);
+    announceMonitors(conn);
+    xcb_flush(conn);
+}
 
 std::variant<capture::Content, std::string> shareableContent(const Listing& listing) {
     std::lock_guard lock(captureMutex());

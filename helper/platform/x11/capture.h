@@ -11,6 +11,10 @@
 
 namespace helper::x11 {
 
+// Asks for every extension a capture may use in one go, so that the first
+// use of each does not cost a round trip of its own.
+void prefetchCaptureExtensions();
+
 // What a listing holds besides the displays.
 struct Listing {
     bool windows = false;  // the on-screen client windows

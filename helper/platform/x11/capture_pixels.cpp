@@ -28,7 +28,15 @@ void SharedSegment::release(bool serverSide) {
 
 namespace {
 
-bool attach(xcb_connection_t* conn, SharedSegment& s, std::size_t size) {
+// Attaching a new segment: the attach request travels with the first read
+// and its outcome is checked once the read has been answered, which saves a
+// round trip per segment.
+struct Attaching {
+    bool pending = false;
+    xcb_void_cookie_t cookie{};
+};
+
+bool attach(xcb_connection_t* conn, SharedSegment& s, std::size_t size, Attaching& attaching) {
     if (s.unavailable) return false;
     if (s.conn == conn && s.seg && s.size >= size) return true;
     s.release(s.conn == conn);
@@ -45,22 +53,27 @@ bool attach(xcb_connection_t* conn, SharedSegment& s, std::size_t size) {
         shmctl(id, IPC_RMID, nullptr);
         return false;
     }
-    std::uint32_t seg = xcb_generate_id(conn);
-    Reply<xcb_generic_error_t> err(xcb_request_check(
-        conn, xcb_shm_attach_checked(conn, seg, static_cast<std::uint32_t>(id), 0)));
-    // Marked for removal at once: the memory goes away with the last
-    // detach, even if this process dies.
-    shmctl(id, IPC_RMID, nullptr);
-    if (err) {
-        shmdt(addr);
-        s.unavailable = true;  // a remote server cannot see our memory
-        return false;
-    }
-    s.seg = seg;
+    s.seg = xcb_generate_id(conn);
     s.shmid = id;
     s.addr = addr;
     s.size = size;
+    attaching.cookie = xcb_shm_attach_checked(conn, s.seg, static_cast<std::uint32_t>(id), 0);
+    attaching.pending = true;
     return true;
+}
+
+// True when the server attached the segment. Either way it is marked for
+// removal now: the memory goes away with the last detach, even if this
+// process dies.
+bool attached(xcb_connection_t* conn, SharedSegment& s, Attaching& attaching) {
+    if (!attaching.pending) return true;
+    attaching.pending = false;
+    Reply<xcb_generic_error_t> err(xcb_request_check(conn, attaching.cookie));
+    shmctl(s.shmid, IPC_RMID, nullptr);
+    if (!err) return true;
+    s.release(false);
+    s.unavailable = true;  // a remote server cannot see our memory
+    return false;
 }
 
 std::string describe(const xcb_generic_error_t* e) {
@@ -78,7 +91,8 @@ std::optional<ReadPixels> readPixelsInPlace(xcb_connection_t* conn, SharedSegmen
     auto x = static_cast<std::int16_t>(area.x), y = static_cast<std::int16_t>(area.y);
     auto w = static_cast<std::uint16_t>(area.width), h = static_cast<std::uint16_t>(area.height);
 
-    if (attach(conn, segment, bytes)) {
+    Attaching attaching;
+    if (attach(conn, segment, bytes, attaching)) {
         xcb_generic_error_t* raw = nullptr;
         Reply<xcb_shm_get_image_reply_t> r(
             xcb_shm_get_image_reply(conn,
@@ -86,6 +100,10 @@ std::optional<ReadPixels> readPixelsInPlace(xcb_connection_t* conn, SharedSegmen
                                                       XCB_IMAGE_FORMAT_Z_PIXMAP, segment.seg, 0),
                                     &raw));
         Reply<xcb_generic_error_t> err(raw);
+        if (!attached(conn, segment, attaching)) {
+            r.reset();
+            err.reset();  // the read failed for want of the segment: read without it
+        }
         if (r && (r->depth == 24 || r->depth == 32) && r->size >= bytes) {
             // The server has filled the pages: map them all in one call
             // rather than one fault per page as the encoder reads (a screen

@@ -13,25 +13,51 @@ namespace {
 
 // The version a server speaks cannot change while a connection lasts, so it
 // is asked once per connection (it must be announced before GetMonitors).
-bool speaksMonitors(xcb_connection_t* conn) {
-    static std::mutex mutex;
-    static std::uint64_t askedGeneration = 0;
-    static bool speaks = false;
-    std::lock_guard lock(mutex);
-    if (askedGeneration == generation()) return speaks;
+// The question may go out early (announceMonitors) and be read on first use.
+struct VersionState {
+    std::mutex mutex;
+    std::uint64_t generation = 0;  // of the answer below
+    bool speaks = false;
+    std::uint64_t askedGeneration = 0;  // of the pending question
+    xcb_randr_query_version_cookie_t pending{};
+};
+
+VersionState& versionState() {
+    static VersionState state;
+    return state;
+}
+
+void ask(xcb_connection_t* conn, VersionState& v) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_randr_id);
-    speaks = false;
-    if (ext && ext->present) {
+    if (!ext || !ext->present) return;
+    v.pending = xcb_randr_query_version(conn, 1, 5);
+    v.askedGeneration = generation();
+}
+
+bool speaksMonitors(xcb_connection_t* conn) {
+    VersionState& v = versionState();
+    std::lock_guard lock(v.mutex);
+    if (v.generation == generation()) return v.speaks;
+    if (v.askedGeneration != generation()) ask(conn, v);
+    v.speaks = false;
+    if (v.askedGeneration == generation()) {
+        v.askedGeneration = 0;
         Reply<xcb_randr_query_version_reply_t> version(
-            xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
-        speaks = version && (version->major_version > 1 || version->minor_version >= 5);
+            xcb_randr_query_version_reply(conn, v.pending, nullptr));
         if (!version) return false;  // no answer: ask again next time
+        v.speaks = version->major_version > 1 || version->minor_version >= 5;
     }
-    askedGeneration = generation();
-    return speaks;
+    v.generation = generation();
+    return v.speaks;
 }
 
 }  // namespace
+
+void announceMonitors(xcb_connection_t* conn) {
+    VersionState& v = versionState();
+    std::lock_guard lock(v.mutex);
+    if (v.generation != generation() && v.askedGeneration != generation()) ask(conn, v);
+}
 
 std::vector<Monitor> monitors(xcb_connection_t* conn, xcb_screen_t* screen) {
     std::vector<Monitor> out;

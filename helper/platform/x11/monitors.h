@@ -20,6 +20,10 @@ struct Monitor {
 // to report (an old server, or RandR missing).
 std::vector<Monitor> monitors(xcb_connection_t* conn, xcb_screen_t* screen);
 
+// Sends the RandR version question ahead of the first monitors() call, so
+// its answer travels with other requests instead of costing a round trip.
+void announceMonitors(xcb_connection_t* conn);
+
 // The primary monitor's id, else the first monitor's, else 0.
 std::uint32_t mainMonitor(const std::vector<Monitor>& list);
 
