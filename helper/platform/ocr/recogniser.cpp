@@ -1,0 +1,87 @@
+// The text recogniser on Tesseract 5.
+#include "platform/ocr/recogniser.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <mutex>
+
+namespace helper::recognition {
+
+struct Engine::Api {
+    tesseract::TessBaseAPI tess;
+};
+
+Engine::Engine(std::unique_ptr<Api> api) : api_(std::move(api)) {}
+
+Engine::~Engine() {
+    if (api_) api_->tess.End();
+}
+
+std::unique_ptr<Engine> Engine::load() {
+    // Both libraries print warnings and progress on standard error unless
+    // told otherwise; Tesseract's go to debug_file, which must be set while
+    // the engine is initialised to cover what loading prints.
+    setMsgSeverity(L_SEVERITY_NONE);
+    auto api = std::make_unique<Api>();
+    std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
+    if (api->tess.Init(nullptr, "kor+eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                       false) != 0)
+        return nullptr;
+    // Screens are read as one block of lines top to bottom: the page layout
+    // analysis splits screens into columns and scrambles the reading order.
+    api->tess.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    return std::unique_ptr<Engine>(new Engine(std::move(api)));
+}
+
+std::vector<std::string> Engine::lines(const GreyImage& image) {
+    std::vector<std::string> lines;
+    if (image.width <= 0 || image.height <= 0) return lines;
+    tesseract::TessBaseAPI& tess = api_->tess;
+    tess.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+    // A screen has no physical resolution; this value keeps the engine from
+    // guessing one (and saying so) from the picture.
+    tess.SetSourceResolution(96);
+    if (tess.Recognize(nullptr) != 0) {
+        tess.Clear();
+        return lines;
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(tess.GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!text) continue;
+            std::string line(text.get());
+            if (!line.empty() && line.back() == '\n') line.pop_back();
+            lines.push_back(std::move(line));
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    tess.Clear();
+    return lines;
+}
+
+namespace {
+
+std::mutex shelfLock;
+std::vector<std::unique_ptr<Engine>> shelf;  // loaded engines not in use
+
+}  // namespace
+
+void withEngine(const std::function<void(Engine*)>& work) {
+    std::unique_ptr<Engine> engine;
+    {
+        std::lock_guard<std::mutex> lock(shelfLock);
+        if (!shelf.empty()) {
+            engine = std::move(shelf.back());
+            shelf.pop_back();
+        }
+    }
+    if (!engine) engine = Engine::load();
+    work(engine.get());
+    if (!engine) return;
+    std::lock_guard<std::mutex> lock(shelfLock);
+    shelf.push_back(std::move(engine));
+}
+
+}  // namespace helper::recognition
