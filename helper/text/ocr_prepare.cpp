@@ -1,14 +1,70 @@
 // Turning a screenshot into the picture the recogniser reads best.
 #include "text/ocr_prepare.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace helper::recognition {
+namespace {
+
+// A pixel belongs to a flat area when its 5x5 neighbourhood spans at most
+// this many grey levels: screen backgrounds are flat, while the strokes of
+// antialiased text never are.
+constexpr int kFlatRadius = 2;
+constexpr int kFlatSpread = 12;
+// Horizontal runs of ink at least this long are rules, not letters (the
+// widest glyph of 24 px text is about 20 px).
+constexpr int kRuleLength = 32;
+// Grey levels below this count as ink when looking for rules.
+constexpr int kRuleInk = 192;
+
+// Per-pixel minimum and maximum over the square of radius kFlatRadius,
+// filtered separably.
+void neighbourhoodRange(const GreyImage& g, std::vector<std::uint8_t>& lo,
+                        std::vector<std::uint8_t>& hi) {
+    const int w = g.width, h = g.height;
+    std::vector<std::uint8_t> rowLo(g.pixels.size()), rowHi(g.pixels.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int a = 255, b = 0;
+            for (int k = std::max(0, x - kFlatRadius); k <= std::min(w - 1, x + kFlatRadius); ++k) {
+                int v = g.at(k, y);
+                a = std::min(a, v);
+                b = std::max(b, v);
+            }
+            rowLo[std::size_t(y) * w + x] = std::uint8_t(a);
+            rowHi[std::size_t(y) * w + x] = std::uint8_t(b);
+        }
+    lo.resize(g.pixels.size());
+    hi.resize(g.pixels.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int a = 255, b = 0;
+            for (int k = std::max(0, y - kFlatRadius); k <= std::min(h - 1, y + kFlatRadius); ++k) {
+                a = std::min(a, int(rowLo[std::size_t(k) * w + x]));
+                b = std::max(b, int(rowHi[std::size_t(k) * w + x]));
+            }
+            lo[std::size_t(y) * w + x] = std::uint8_t(a);
+            hi[std::size_t(y) * w + x] = std::uint8_t(b);
+        }
+}
+
+// Ink level of `value` against background `bg`: 255 for no difference, 0
+// for the largest difference that background allows.
+std::uint8_t contrast(int value, int bg) {
+    int distance = std::abs(value - bg);
+    int room = std::max({bg, 255 - bg, 64});
+    return std::uint8_t(255 - std::min(255, distance * 255 / room));
+}
+
+}  // namespace
 
 GreyImage toGrey(const Bitmap& bitmap) {
-    GreyImage grey{bitmap.width, bitmap.height, {}};
-    if (bitmap.width <= 0 || bitmap.height <= 0 ||
-        bitmap.pixels.size() < bitmap.stride * std::size_t(bitmap.height - 1) +
-                                   std::size_t(bitmap.width) * 4)
+    if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.stride < std::size_t(bitmap.width) * 4 ||
+        bitmap.pixels.size() <
+            bitmap.stride * std::size_t(bitmap.height - 1) + std::size_t(bitmap.width) * 4)
         return {};
+    GreyImage grey{bitmap.width, bitmap.height, {}};
     grey.pixels.resize(std::size_t(bitmap.width) * std::size_t(bitmap.height));
     // Byte offsets of red and blue within a pixel.
     const int r = bitmap.format == PixelFormat::RGBA ? 0 : 2, b = 2 - r;
@@ -21,6 +77,130 @@ GreyImage toGrey(const Bitmap& bitmap) {
     return grey;
 }
 
-GreyImage prepare(const Bitmap& bitmap) { return toGrey(bitmap); }
+GreyImage inkOnWhite(const GreyImage& g) {
+    const int w = g.width, h = g.height;
+    GreyImage out{w, h, std::vector<std::uint8_t>(g.pixels.size(), 255)};
+    if (w <= 0 || h <= 0) return out;
+    std::vector<std::uint8_t> lo, hi;
+    neighbourhoodRange(g, lo, hi);
+    // Every flat pixel counts as background, even in short stretches: the
+    // padding of a bubble or button around its text is only a few pixels.
+    auto background = [&](std::size_t i) { return hi[i] - lo[i] <= kFlatSpread; };
+    // Row of the nearest background pixel at or below each pixel, -1 if none.
+    std::vector<int> below(g.pixels.size());
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x) {
+            std::size_t i = std::size_t(y) * w + x;
+            below[i] = background(i) ? y : y + 1 < h ? below[i + w] : -1;
+        }
+    std::vector<int> above(static_cast<std::size_t>(w), -1), left(static_cast<std::size_t>(w)),
+        right(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        const std::size_t row = std::size_t(y) * w;
+        for (int x = 0, last = -1; x < w; ++x) left[x] = last = background(row + x) ? x : last;
+        for (int x = w - 1, last = -1; x >= 0; --x)
+            right[x] = last = background(row + x) ? x : last;
+        for (int x = 0; x < w; ++x) {
+            if (background(row + x)) {
+                above[x] = y;
+                continue;
+            }
+            // The pixel is compared with the closest background pixels in
+            // the four directions, and takes the one nearest its own value
+            // as the area it sits in: text differs from its own area's
+            // background most, and an area's edge matches one side exactly.
+            const int value = g.at(x, y);
+            int bg = -1;
+            auto consider = [&](int cx, int cy) {
+                if (cx < 0 || cy < 0) return;
+                int candidate = g.at(cx, cy);
+                if (bg < 0 || std::abs(candidate - value) < std::abs(bg - value)) bg = candidate;
+            };
+            consider(left[x], left[x] < 0 ? -1 : y);
+            consider(right[x], right[x] < 0 ? -1 : y);
+            consider(above[x] < 0 ? -1 : x, above[x]);
+            consider(below[row + x] < 0 ? -1 : x, below[row + x]);
+            out.pixels[row + x] = contrast(value, bg < 0 ? 255 : bg);
+        }
+    }
+    return out;
+}
+
+void removeBoxes(GreyImage& g) {
+    const int w = g.width, h = g.height;
+    std::vector<char> rule(g.pixels.size(), 0);
+    auto ink = [&](int x, int y) { return g.at(x, y) < kRuleInk; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;) {
+            int start = x;
+            while (x < w && ink(x, y)) ++x;
+            if (x - start >= kRuleLength)
+                std::fill(rule.begin() + std::size_t(y) * w + start, rule.begin() + std::size_t(y) * w + x, 1);
+            if (x == start) ++x;
+        }
+    // A box side meets a rule at both ends, give or take the few pixels a
+    // rounded corner leaves; `dir` is -1 to look up from the top end, +1 to
+    // look down from the bottom end.
+    auto nearRule = [&](int x, int y, int dir) {
+        for (int step = 0; step <= 2; ++step)
+            for (int dx = -3; dx <= 3; ++dx) {
+                int yy = y + dir * step, xx = x + dx;
+                if (xx >= 0 && yy >= 0 && xx < w && yy < h && rule[std::size_t(yy) * w + xx])
+                    return true;
+            }
+        return false;
+    };
+    std::vector<char> side(g.pixels.size(), 0);
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h;) {
+            int start = y;
+            while (y < h && ink(x, y) && !rule[std::size_t(y) * w + x]) ++y;
+            if (y - start >= 6 && nearRule(x, start - 1, -1) && nearRule(x, y, 1))
+                for (int k = start; k < y; ++k) side[std::size_t(k) * w + x] = 1;
+            if (y == start) ++y;
+        }
+    for (std::size_t i = 0; i < g.pixels.size(); ++i)
+        if (rule[i] || side[i]) g.pixels[i] = 255;
+}
+
+GreyImage enlarge(const GreyImage& g, int factor) {
+    if (factor <= 1 || g.width <= 0 || g.height <= 0) return g;
+    GreyImage out{g.width * factor, g.height * factor, {}};
+    out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
+    // Source coordinate of each target column, in 1/256 pixel, for pixel
+    // centres lined up.
+    auto source = [factor](int i, int size, int& i0, int& i1, int& frac) {
+        int pos = ((2 * i + 1) * 256) / (2 * factor) - 128;  // (i + 0.5) / f - 0.5
+        pos = std::max(pos, 0);
+        i0 = std::min(pos >> 8, size - 1);
+        i1 = std::min(i0 + 1, size - 1);
+        frac = pos & 255;
+    };
+    std::vector<int> x0(out.width), x1(out.width), fx(out.width);
+    for (int x = 0; x < out.width; ++x) source(x, g.width, x0[x], x1[x], fx[x]);
+    for (int y = 0; y < out.height; ++y) {
+        int y0, y1, fy;
+        source(y, g.height, y0, y1, fy);
+        std::uint8_t* o = out.pixels.data() + std::size_t(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+            int top = g.at(x0[x], y0) * (256 - fx[x]) + g.at(x1[x], y0) * fx[x];
+            int bottom = g.at(x0[x], y1) * (256 - fx[x]) + g.at(x1[x], y1) * fx[x];
+            o[x] = std::uint8_t((top * (256 - fy) + bottom * fy + (1 << 15)) >> 16);
+        }
+    }
+    return out;
+}
+
+int enlargement(int width, int height) {
+    (void)width;
+    (void)height;
+    return 2;
+}
+
+GreyImage prepare(const Bitmap& bitmap) {
+    GreyImage ink = inkOnWhite(toGrey(bitmap));
+    removeBoxes(ink);
+    return enlarge(ink, enlargement(ink.width, ink.height));
+}
 
 }  // namespace helper::recognition

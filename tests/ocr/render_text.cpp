@@ -353,8 +353,30 @@ Scene terminalDark() {
     return s;
 }
 
+// Small pictures with a few known lines for the tests of how replies are
+// joined; `lines` empty gives a blank picture.
+Scene plainLines(const char* name, std::vector<const char*> lines) {
+    Scene s{name, 320, 40 + 34 * int(lines.size()), {0xffffff}, CAIRO_ANTIALIAS_GRAY, 16, {}};
+    for (const char* line : lines) {
+        Row r;
+        r.items.push_back({20, kSans, 20, false, {{line, {0x000000}}}});
+        r.gapAfter = 6;
+        s.rows.push_back(r);
+    }
+    return s;
+}
+
 std::vector<Scene> scenes() {
-    return {editorDark(), chat(false), chat(true), documentLight(), formLight(), terminalDark()};
+    return {editorDark(),
+            chat(false),
+            chat(true),
+            documentLight(),
+            formLight(),
+            terminalDark(),
+            plainLines("hello-world", {"Hello", "World"}),
+            plainLines("goodbye", {"Goodbye"}),
+            plainLines("blank", {}),
+            plainLines("korean", {"안녕하세요 반갑습니다"})};
 }
 
 bool writeScene(Scene scene, const std::string& dir, bool repeat) {
@@ -386,6 +408,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (Scene scene : scenes()) {
+        if (width > 0 && scene.rows.size() < 4) continue;
         if (width > 0) {
             scene.width = width;
             scene.height = height;

@@ -1,0 +1,108 @@
+// The ocr command on rendered screenshots with known text: how image texts
+// are joined, Korean coming back as Hangul, the error rate on the corpus,
+// and a silent standard error throughout.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ocr/cer.h"
+#include "support/process.h"
+
+using testing_support::Coprocess;
+using testing_support::runHelper;
+
+namespace {
+
+const std::string kCorpus = std::string(HELPER_SOURCE_DIR) + "/tests/fixtures/ocr/";
+
+std::string fixture(const std::string& name) { return kCorpus + name + ".png"; }
+
+std::string knownText(const std::string& name) {
+    std::ifstream in(kCorpus + name + ".txt", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The screenshot-like scenes of the corpus (the other fixtures are the
+// small pictures of the joining tests).
+const std::vector<std::string> kScenes = {"chat-dark-13",      "chat-light-14", "document-light-16",
+                                          "editor-dark-13",    "form-light-12", "terminal-dark-11"};
+
+}  // namespace
+
+TEST(Ocr, ImageTextsJoinWithLineFeedsAndUnreadablePathsVanish) {
+    const std::string missing = kCorpus + "no-such-file.png";
+    const std::string notImage = kCorpus + "goodbye.txt";
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"no paths", {}, ""},
+        {"two lines", {fixture("hello-world")}, "Hello\nWorld"},
+        {"two images run together", {fixture("hello-world"), fixture("goodbye")},
+         "Hello\nWorld\nGoodbye"},
+        {"blank image between", {fixture("goodbye"), fixture("blank"), fixture("hello-world")},
+         "Goodbye\n\nHello\nWorld"},
+        {"unreadable between", {fixture("goodbye"), missing, fixture("hello-world")},
+         "Goodbye\nHello\nWorld"},
+        {"blank image last", {fixture("goodbye"), fixture("blank")}, "Goodbye\n"},
+        {"only unreadable", {missing, kCorpus, notImage}, ""},
+    };
+    Coprocess helper;
+    for (const Case& c : cases) {
+        std::vector<std::string> request{"ocr"};
+        request.insert(request.end(), c.paths.begin(), c.paths.end());
+        EXPECT_EQ(helper.ask(request), c.reply) << c.name;
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST(Ocr, OneShotModeAnswersTheSameSilently) {
+    auto result = runHelper({"ocr", fixture("hello-world"), fixture("blank")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Hello\nWorld\n\n");  // the reply, then the line feed ending it
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Ocr, KoreanComesBackAsHangulWords) {
+    auto result = runHelper({"ocr", fixture("korean")});
+    EXPECT_EQ(result.out, "안녕하세요 반갑습니다\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Ocr, CorpusErrorRateStaysLow) {
+    // One call per scene in one co-process: the engine stays loaded and
+    // each call must still read its image on its own.
+    Coprocess helper;
+    ocr_quality::Score total;
+    for (const std::string& scene : kScenes) {
+        auto reply = helper.ask({"ocr", fixture(scene)});
+        ASSERT_TRUE(reply) << scene;
+        ocr_quality::Score s = ocr_quality::score(knownText(scene), *reply);
+        EXPECT_LT(s.rate(), 0.10) << scene << ":\n" << *reply;
+        total.errors += s.errors;
+        total.length += s.length;
+    }
+    EXPECT_LT(total.rate(), 0.05);
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST(Ocr, SeveralImagesInOneCallKeepTheirOrder) {
+    Coprocess helper;
+    std::vector<std::string> request{"ocr"};
+    std::string joined;
+    for (const std::string& scene : kScenes) {
+        auto alone = helper.ask({"ocr", fixture(scene)});
+        ASSERT_TRUE(alone);
+        joined += (joined.empty() ? "" : "\n") + *alone;
+        request.push_back(fixture(scene));
+    }
+    EXPECT_EQ(helper.ask(request), joined);
+}
