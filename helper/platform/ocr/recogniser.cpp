@@ -1,6 +1,7 @@
 // The text recogniser on Tesseract 5.
 #include "platform/ocr/recogniser.h"
 
+#include <dlfcn.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -19,7 +20,32 @@ Engine::~Engine() {
     if (api_) api_->tess.End();
 }
 
+namespace {
+
+// Tesseract spreads each line over an OpenMP team. That buys no speed (the
+// work per region is small) and costs dearly on a busy machine: the team's
+// threads spin while they wait for each other, and one screenshot took 14
+// times longer under load than with a single thread. Turning every parallel
+// region into a one-thread region leaves the parallelism to the command,
+// which recognises several images on separate engines. Tesseract brings the
+// OpenMP runtime along; when it was built without one, there is nothing to do.
+void keepTesseractSingleThreaded() {
+    static const bool done = [] {
+        void* runtime = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
+        if (!runtime) return false;
+        using SetLevels = void (*)(int);
+        if (auto set = reinterpret_cast<SetLevels>(dlsym(runtime, "omp_set_max_active_levels")))
+            set(0);
+        dlclose(runtime);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
 std::unique_ptr<Engine> Engine::load() {
+    keepTesseractSingleThreaded();
     // Both libraries print warnings and progress on standard error unless
     // told otherwise; Tesseract's go to debug_file, which must be set while
     // the engine is initialised to cover what loading prints.
