@@ -135,7 +135,8 @@ void removeBoxes(GreyImage& g) {
             int start = x;
             while (x < w && ink(x, y)) ++x;
             if (x - start >= kRuleLength)
-                std::fill(rule.begin() + std::size_t(y) * w + start, rule.begin() + std::size_t(y) * w + x, 1);
+                std::fill(rule.begin() + std::size_t(y) * w + start,
+                          rule.begin() + std::size_t(y) * w + x, 1);
             if (x == start) ++x;
         }
     // A box side meets a rule at both ends, give or take the few pixels a
@@ -192,9 +193,35 @@ GreyImage enlarge(const GreyImage& g, int factor) {
 }
 
 int enlargement(int width, int height) {
-    (void)width;
-    (void)height;
-    return 2;
+    constexpr long long kPixelBudget = 1920LL * 1080LL;
+    return 4LL * width * height <= kPixelBudget ? 2 : 1;
+}
+
+std::vector<int> bandCuts(const GreyImage& ink, int bands) {
+    std::vector<int> cuts{0};
+    const int h = ink.height, w = ink.width;
+    auto blank = [&](int y) {
+        const std::uint8_t* row = ink.pixels.data() + std::size_t(y) * w;
+        return std::all_of(row, row + w, [](std::uint8_t v) { return v == 255; });
+    };
+    for (int k = 1; k < bands && h > 0; ++k) {
+        // Look for a blank row within a quarter band of the even split.
+        const int target = h * k / bands, reach = h / bands / 4;
+        for (int d = 0; d <= reach; ++d) {
+            int found = -1;
+            for (int y : {target - d, target + d})
+                if (y > cuts.back() && y < h && blank(y)) {
+                    found = y;
+                    break;
+                }
+            if (found >= 0) {
+                cuts.push_back(found);
+                break;
+            }
+        }
+    }
+    cuts.push_back(h);
+    return cuts;
 }
 
 GreyImage prepare(const Bitmap& bitmap) {

@@ -40,8 +40,16 @@ void removeBoxes(GreyImage& ink);
 // `grey` enlarged `factor` times with bilinear interpolation.
 GreyImage enlarge(const GreyImage& grey, int factor);
 
-// How many times to enlarge a picture of this size before recognition.
+// How many times to enlarge a picture of this size before recognition:
+// twice while the result stays within a full-HD screen's pixels. Small text
+// reads much better enlarged, but the recogniser's time grows with the
+// pixels, and a full screen would take half again as long.
 int enlargement(int width, int height);
+
+// Rows at which `ink` can be cut into at most `bands` horizontal bands of
+// about equal height without cutting through text: blank rows near the even
+// split points. Returns the band boundaries, first 0, last the height.
+std::vector<int> bandCuts(const GreyImage& ink, int bands);
 
 // The picture handed to the recogniser for one screenshot.
 GreyImage prepare(const Bitmap& bitmap);

@@ -17,7 +17,9 @@ namespace {
 
 const std::string kCorpus = std::string(HELPER_SOURCE_DIR) + "/tests/fixtures/ocr/";
 
-std::string fixture(const std::string& name) { return kCorpus + name + ".png"; }
+std::string fixture(const std::string& name) {
+    return kCorpus + name + ".png";
+}
 
 std::string knownText(const std::string& name) {
     std::ifstream in(kCorpus + name + ".txt", std::ios::binary);
@@ -28,8 +30,8 @@ std::string knownText(const std::string& name) {
 
 // The screenshot-like scenes of the corpus (the other fixtures are the
 // small pictures of the joining tests).
-const std::vector<std::string> kScenes = {"chat-dark-13",      "chat-light-14", "document-light-16",
-                                          "editor-dark-13",    "form-light-12", "terminal-dark-11"};
+const std::vector<std::string> kScenes = {"chat-dark-13",   "chat-light-14", "document-light-16",
+                                          "editor-dark-13", "form-light-12", "terminal-dark-11"};
 
 }  // namespace
 
@@ -44,11 +46,14 @@ TEST(Ocr, ImageTextsJoinWithLineFeedsAndUnreadablePathsVanish) {
     const std::vector<Case> cases = {
         {"no paths", {}, ""},
         {"two lines", {fixture("hello-world")}, "Hello\nWorld"},
-        {"two images run together", {fixture("hello-world"), fixture("goodbye")},
+        {"two images run together",
+         {fixture("hello-world"), fixture("goodbye")},
          "Hello\nWorld\nGoodbye"},
-        {"blank image between", {fixture("goodbye"), fixture("blank"), fixture("hello-world")},
+        {"blank image between",
+         {fixture("goodbye"), fixture("blank"), fixture("hello-world")},
          "Goodbye\n\nHello\nWorld"},
-        {"unreadable between", {fixture("goodbye"), missing, fixture("hello-world")},
+        {"unreadable between",
+         {fixture("goodbye"), missing, fixture("hello-world")},
          "Goodbye\nHello\nWorld"},
         {"blank image last", {fixture("goodbye"), fixture("blank")}, "Goodbye\n"},
         {"only unreadable", {missing, kCorpus, notImage}, ""},
@@ -84,6 +89,9 @@ TEST(Ocr, CorpusErrorRateStaysLow) {
     for (const std::string& scene : kScenes) {
         auto reply = helper.ask({"ocr", fixture(scene)});
         ASSERT_TRUE(reply) << scene;
+        // Lines come without the line feeds that end them, and paragraph
+        // breaks add no empty lines.
+        EXPECT_EQ(reply->find("\n\n"), std::string::npos) << scene << ":\n" << *reply;
         ocr_quality::Score s = ocr_quality::score(knownText(scene), *reply);
         EXPECT_LT(s.rate(), 0.10) << scene << ":\n" << *reply;
         total.errors += s.errors;
@@ -94,15 +102,24 @@ TEST(Ocr, CorpusErrorRateStaysLow) {
     EXPECT_EQ(helper.stderrText(), "");
 }
 
-TEST(Ocr, SeveralImagesInOneCallKeepTheirOrder) {
-    Coprocess helper;
+TEST(Ocr, ManyImagesInOneCallKeepTheirOrder) {
+    // Recognised on several threads, replied in input order.
+    const std::vector<std::pair<std::string, std::string>> images = {
+        {"goodbye", "Goodbye"},
+        {"korean", "안녕하세요 반갑습니다"},
+        {"blank", ""},
+        {"hello-world", "Hello\nWorld"},
+        {"goodbye", "Goodbye"},
+        {"blank", ""},
+        {"korean", "안녕하세요 반갑습니다"},
+        {"hello-world", "Hello\nWorld"},
+    };
     std::vector<std::string> request{"ocr"};
-    std::string joined;
-    for (const std::string& scene : kScenes) {
-        auto alone = helper.ask({"ocr", fixture(scene)});
-        ASSERT_TRUE(alone);
-        joined += (joined.empty() ? "" : "\n") + *alone;
-        request.push_back(fixture(scene));
+    std::string expected;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        request.push_back(fixture(images[i].first));
+        expected += (i ? "\n" : "") + images[i].second;
     }
-    EXPECT_EQ(helper.ask(request), joined);
+    Coprocess helper;
+    EXPECT_EQ(helper.ask(request), expected);
 }

@@ -53,7 +53,7 @@ struct Box {
 
 // Runs drawn from one x position in one font, optionally inside a box.
 struct Item {
-    double x;  // negative: that many pixels after the previous item's end
+    double x;          // negative: that many pixels after the previous item's end
     std::string font;  // Pango family list, e.g. "DejaVu Sans Mono"
     double px;         // font size in pixels
     bool bold = false;
@@ -195,18 +195,24 @@ Scene editorDark() {
         {{"#include ", keyword}, {"\"capture/frames.h\"", string}},
         {},
         {{"// 화면 캡처 결과를 저장하는 함수", comment}},
-        {{"bool ", keyword}, {"saveFrame(", plainC}, {"const ", keyword}, {"Frame", type},
+        {{"bool ", keyword},
+         {"saveFrame(", plainC},
+         {"const ", keyword},
+         {"Frame", type},
          {"& frame, int quality) {", plainC}},
         {{"    if ", keyword}, {"(frame.width <= 0) return false;", plainC}},
         {{"    // 품질 값은 0에서 100 사이", comment}},
-        {{"    std::string path = makePath(", plainC}, {"\"shots\"", string},
+        {{"    std::string path = makePath(", plainC},
+         {"\"shots\"", string},
          {", frame.id);", plainC}},
         {{"    auto result = encoder.write(path, quality * 0.72);", plainC}},
         {{"    log(", plainC}, {"\"저장 완료: \"", string}, {" + path);", plainC}},
         {{"    return ", keyword}, {"result.ok;", plainC}},
         {{"}", plainC}},
         {},
-        {{"int ", keyword}, {"countWords(", plainC}, {"const ", keyword},
+        {{"int ", keyword},
+         {"countWords(", plainC},
+         {"const ", keyword},
          {"std::string& text) {", plainC}},
         {{"    int count = 0;", plainC}},
         {{"    for ", keyword}, {"(char c : text) count += (c == ' ');", plainC}},
@@ -239,10 +245,19 @@ Scene chat(bool dark) {
         bool me;
     };
     std::vector<Message> messages = {
-        {"김민수", "오전 9:41", {"오늘 회의 몇 시에 시작해요?", "자료는 공유 폴더에 올려 두었어요."}, false},
+        {"김민수",
+         "오전 9:41",
+         {"오늘 회의 몇 시에 시작해요?", "자료는 공유 폴더에 올려 두었어요."},
+         false},
         {"나", "오전 9:42", {"10시 30분이요. Zoom link is in the calendar."}, true},
-        {"Sarah Lee", "오전 9:45", {"Can we move the demo to Thursday?", "The build is still failing on CI."}, false},
-        {"박지영", "오전 9:47", {"네, 목요일 오후 2시 괜찮습니다.", "테스트 결과는 내일 정리해서 보낼게요."}, false},
+        {"Sarah Lee",
+         "오전 9:45",
+         {"Can we move the demo to Thursday?", "The build is still failing on CI."},
+         false},
+        {"박지영",
+         "오전 9:47",
+         {"네, 목요일 오후 2시 괜찮습니다.", "테스트 결과는 내일 정리해서 보낼게요."},
+         false},
         {"나", "오전 9:50", {"좋아요. 그럼 목요일에 봬요!"}, true},
     };
     Scene s{dark ? "chat-dark-13" : "chat-light-14",
@@ -261,7 +276,10 @@ Scene chat(bool dark) {
         for (const char* line : m.lines) {
             Row body;
             bool blue = m.me && !dark;
-            body.items.push_back({32, kSans, px, false,
+            body.items.push_back({32,
+                                  kSans,
+                                  px,
+                                  false,
                                   {{line, blue ? Colour{0xffffff} : text}},
                                   m.me ? &mine : theirs});
             body.gapAfter = 3;
@@ -338,7 +356,10 @@ Scene terminalDark() {
         r.gapAfter = 3;
         s.rows.push_back(r);
     };
-    add({{"dev@build-07", green}, {":", grey}, {"~/src/helper", blue}, {"$ git log --oneline -4", grey}});
+    add({{"dev@build-07", green},
+         {":", grey},
+         {"~/src/helper", blue},
+         {"$ git log --oneline -4", grey}});
     add({{"3f9c2a1", yellow}, {" Keep the engine loaded between calls", grey}});
     add({{"b71e044", yellow}, {" Invert dark regions before recognition", grey}});
     add({{"9a0d5e3", yellow}, {" Add the corpus of rendered screens", grey}});
@@ -348,7 +369,10 @@ Scene terminalDark() {
     add({{"-rwxr-xr-x 1 dev dev 2797568 Mar 14 09:12 helper", grey}});
     add({{"-rw-r--r-- 1 dev dev   12044 Mar 14 09:12 build.ninja", grey}});
     add({{"drwxr-xr-x 4 dev dev    4096 Mar 14 09:10 tests", grey}});
-    add({{"dev@build-07", green}, {":", grey}, {"~/src/helper", blue}, {"$ ./helper ocr shot.jpg", grey}});
+    add({{"dev@build-07", green},
+         {":", grey},
+         {"~/src/helper", blue},
+         {"$ ./helper ocr shot.jpg", grey}});
     add({{"Recognised 42 lines in 0.61 s", grey}});
     return s;
 }

@@ -6,6 +6,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace helper::recognition {
@@ -27,25 +28,27 @@ namespace {
 // threads spin while they wait for each other, and one screenshot took 14
 // times longer under load than with a single thread. Turning every parallel
 // region into a one-thread region leaves the parallelism to the command,
-// which recognises several images on separate engines. Tesseract brings the
+// which recognises bands and images on separate engines. The setting belongs
+// to the calling thread (threads the program starts begin with the
+// defaults), so every recognising thread makes it. Tesseract brings the
 // OpenMP runtime along; when it was built without one, there is nothing to do.
 void keepTesseractSingleThreaded() {
-    static const bool done = [] {
+    using SetLevels = void (*)(int);
+    static const SetLevels set = [] {
         void* runtime = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD);
-        if (!runtime) return false;
-        using SetLevels = void (*)(int);
-        if (auto set = reinterpret_cast<SetLevels>(dlsym(runtime, "omp_set_max_active_levels")))
-            set(0);
+        if (!runtime) return SetLevels{};
+        // The runtime stays loaded with Tesseract; dropping this extra
+        // reference leaves the symbol valid.
+        auto found = reinterpret_cast<SetLevels>(dlsym(runtime, "omp_set_max_active_levels"));
         dlclose(runtime);
-        return true;
+        return found;
     }();
-    (void)done;
+    if (set) set(0);
 }
 
 }  // namespace
 
 std::unique_ptr<Engine> Engine::load() {
-    keepTesseractSingleThreaded();
     // Both libraries print warnings and progress on standard error unless
     // told otherwise; Tesseract's go to debug_file, which must be set while
     // the engine is initialised to cover what loading prints.
@@ -61,11 +64,15 @@ std::unique_ptr<Engine> Engine::load() {
     return std::unique_ptr<Engine>(new Engine(std::move(api)));
 }
 
-std::vector<std::string> Engine::lines(const GreyImage& image) {
+std::vector<std::string> Engine::lines(const GreyImage& image, int top, int bottom) {
     std::vector<std::string> lines;
-    if (image.width <= 0 || image.height <= 0) return lines;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, image.height);
+    if (image.width <= 0 || bottom <= top) return lines;
+    keepTesseractSingleThreaded();
     tesseract::TessBaseAPI& tess = api_->tess;
-    tess.SetImage(image.pixels.data(), image.width, image.height, 1, image.width);
+    tess.SetImage(image.pixels.data() + std::size_t(top) * image.width, image.width, bottom - top,
+                  1, image.width);
     // A screen has no physical resolution; this value keeps the engine from
     // guessing one (and saying so) from the picture.
     tess.SetSourceResolution(96);
@@ -78,8 +85,10 @@ std::vector<std::string> Engine::lines(const GreyImage& image) {
         do {
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
             if (!text) continue;
+            // A line ends in a line feed, and the last line of a paragraph
+            // in a second one: both belong to the layout, not the text.
             std::string line(text.get());
-            if (!line.empty() && line.back() == '\n') line.pop_back();
+            while (!line.empty() && line.back() == '\n') line.pop_back();
             lines.push_back(std::move(line));
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }

@@ -13,7 +13,7 @@ namespace helper::recognition {
 
 // One loaded engine. Not thread-safe: one thread uses it at a time.
 class Engine {
-public:
+  public:
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -21,11 +21,12 @@ public:
     // Loads "kor+eng"; null when the models cannot be loaded.
     static std::unique_ptr<Engine> load();
 
-    // The text lines of `image` in reading order, each without a line
-    // terminator; empty when nothing was recognised or recognition failed.
-    std::vector<std::string> lines(const GreyImage& image);
+    // The text lines of rows [top, bottom) of `image` in reading order, each
+    // without a line terminator; empty when nothing was recognised or
+    // recognition failed.
+    std::vector<std::string> lines(const GreyImage& image, int top, int bottom);
 
-private:
+  private:
     struct Api;
     explicit Engine(std::unique_ptr<Api> api);
     std::unique_ptr<Api> api_;
