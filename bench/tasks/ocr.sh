@@ -21,6 +21,14 @@ for s in "${screens[@]}"; do
   peer_times+=("$(time_ms tesseract "$s" stdout -l kor+eng)")
 done
 peer_median=$(printf '%s\n' "${peer_times[@]}" | median)
+# The command line's OpenMP threads spin while they wait, which costs it
+# dearly on a busy machine; the same run with one OpenMP thread shows what
+# the recogniser itself takes.
+single_times=()
+for s in "${screens[@]}"; do
+  single_times+=("$(time_ms env OMP_THREAD_LIMIT=1 tesseract "$s" stdout -l kor+eng)")
+done
+single_median=$(printf '%s\n' "${single_times[@]}" | median)
 
 # Error rates: on the 1080p screens and on the corpus, both tools.
 cer() {  # cer DIR: total CER of helper and tesseract over DIR's pictures
@@ -41,6 +49,8 @@ read -r corpus_ours corpus_theirs < <(cer "$corpus")
 beyond=$(echo "scale=3; $ours_median - 10" | bc)
 row "ocr one 1920x1080 screenshot, co-process beyond the 10 ms turn (median of $ours_count) vs tesseract CLI" \
   "$beyond" "$peer_median" "CER on these screens: helper $screen_ours, tesseract $screen_theirs"
+row "ocr one 1920x1080 screenshot, co-process, vs tesseract CLI with OMP_THREAD_LIMIT=1" \
+  "$beyond" "$single_median"
 row "ocr character error rate on tests/fixtures/ocr (lower is better)" "$corpus_ours" "$corpus_theirs" "" "CER"
 
 # Several screenshots in one call, per screenshot.

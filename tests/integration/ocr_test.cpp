@@ -12,6 +12,7 @@
 
 using testing_support::Coprocess;
 using testing_support::runHelper;
+using testing_support::runProgram;
 
 namespace {
 
@@ -72,6 +73,17 @@ TEST(Ocr, OneShotModeAnswersTheSameSilently) {
     auto result = runHelper({"ocr", fixture("hello-world"), fixture("blank")});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Hello\nWorld\n\n");  // the reply, then the line feed ending it
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Ocr, WithoutModelsReadableImagesGiveEmptyTextsSilently) {
+    // The recogniser cannot load: every readable image still adds its
+    // (empty) text, unreadable paths still add nothing, nothing is printed.
+    auto result =
+        runProgram({"/usr/bin/env", "TESSDATA_PREFIX=/nonexistent", HELPER_BINARY, "ocr",
+                    fixture("hello-world"), kCorpus + "no-such-file.png", fixture("goodbye")});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "\n\n");  // two empty image texts, then the final line feed
     EXPECT_EQ(result.err, "");
 }
 

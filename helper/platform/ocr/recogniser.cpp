@@ -50,10 +50,11 @@ void keepTesseractSingleThreaded() {
 
 std::unique_ptr<Engine> Engine::load() {
     // Both libraries print warnings and progress on standard error unless
-    // told otherwise; Tesseract's go to debug_file, which must be set while
-    // the engine is initialised to cover what loading prints.
+    // told otherwise. Tesseract's go to debug_file: set before Init for what
+    // loading prints (missing models), and passed to Init, which resets it.
     setMsgSeverity(L_SEVERITY_NONE);
     auto api = std::make_unique<Api>();
+    api->tess.SetVariable("debug_file", "/dev/null");
     std::vector<std::string> names{"debug_file"}, values{"/dev/null"};
     if (api->tess.Init(nullptr, "kor+eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
                        false) != 0)
