@@ -84,6 +84,8 @@ function privacy(run, s) {
   if (s.excludedPixels !== undefined) {
     items.push(`<li>pixels of the excluded terminal's colour in any screenshot:
       <span class="${s.excludedPixels ? 'bad' : 'ok'}">${s.excludedPixels}</span></li>`);
+    items.push(`<li>the excluded terminal's text in any OCR result:
+      <span class="${s.markerRead ? 'bad' : 'ok'}">${s.markerRead ? 'yes' : 'no'}</span></li>`);
   }
   return `<ul>${items.join('')}</ul>`;
 }

@@ -41,6 +41,7 @@ export function printReport(run, htmlFile) {
   out.push(`privacy:    typed password in any reply: ${s.secretLeaked ? 'YES (leaked!)' : 'no'}`);
   if (s.excludedPixels !== undefined) {
     out.push(`            pixels of the excluded terminal's colour in any screenshot: ${s.excludedPixels}`);
+    out.push(`            the excluded terminal's text in any OCR result: ${s.markerRead ? 'YES (leaked!)' : 'no'}`);
   }
   if (run.diagnostics.length) {
     out.push(`stderr:     ${run.diagnostics.length} diagnostic line(s): ${run.diagnostics.slice(0, 3).join(' | ')}`);

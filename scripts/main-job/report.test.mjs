@@ -46,6 +46,7 @@ test('the cycle sees the applications and keeps the private parts out', () => {
   assert.ok(run.cycles.every((c) => c.picture), 'every cycle wrote a screenshot');
   assert.match(output, /typed password in any reply: no$/m);
   assert.match(output, /pixels of the excluded terminal's colour in any screenshot: 0$/m);
+  assert.match(output, /the excluded terminal's text in any OCR result: no$/m);
   assert.ok(run.pack.value && !run.pack.value.error, `pack: ${JSON.stringify(run.pack)}`);
   assert.equal(run.probe.frames, CYCLES);
   assert.deepEqual(run.frames.map((f) => f.value?.ok), [true, true]);

@@ -26,6 +26,7 @@ export function summarise(run) {
     packed: pack && !pack.error ? pack : undefined,
     packError: run.pack?.error ?? pack?.error,
     secretLeaked: replies.includes(run.secret),
+    markerRead: run.cycles.some((c) => (c.ocr?.value ?? '').includes(run.marker)),
     passwordCycles: run.cycles.filter((c) => c.frontmost.value?.secure).length,
     excludedPixels: excluded.length
       ? Math.max(...excluded.map((e) => e.count ?? 0))
