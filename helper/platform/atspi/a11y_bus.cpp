@@ -1,8 +1,13 @@
 // Accessibility bus connection and the session's accessibility switch.
 #include "platform/atspi/a11y_bus.h"
 
-#include <string>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/atspi/wire.h"
 #include "platform/session/bus.h"
 
 namespace helper::platform::atspi {
@@ -52,27 +57,8 @@ GDBusConnection* a11yBus() {
     return cache.conn;
 }
 
-bool a11yBusAnswers() {
-    std::string address = a11yBusAddress();
-    if (address.empty()) return false;
-    Cached& cache = cached();
-    if (cache.conn && cache.address != address) {
-        // The bus was restarted elsewhere: the old connection leads nowhere.
-        g_object_unref(cache.conn);
-        cache.conn = nullptr;
-    }
-    return a11yBus() != nullptr;
-}
-
 unsigned a11yBusGeneration() {
     return cached().generation;
-}
-
-bool accessibilityEnabled() {
-    bus::Variant enabled =
-        bus::property(bus::sessionBus(), kBusName, kBusPath, "org.a11y.Status", "IsEnabled");
-    return enabled && g_variant_is_of_type(enabled.get(), G_VARIANT_TYPE_BOOLEAN) &&
-           g_variant_get_boolean(enabled.get());
 }
 
 void enableAccessibility() {
@@ -80,14 +66,65 @@ void enableAccessibility() {
               g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(TRUE)));
 }
 
-bool registryAnswers() {
+}  // namespace helper::platform::atspi
+
+namespace helper::platform::atspi {
+namespace {
+
+// Where the session bus is, found the way the rest of the program finds it:
+// never autolaunched.
+std::string sessionBusAddress() {
+    if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return env;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::string path = std::string(runtime) + "/bus";
+        if (access(path.c_str(), F_OK) == 0) return "unix:path=" + path;
+    }
+    return {};
+}
+
+std::string& lastAddress() {
+    static std::string address;
+    return address;
+}
+
+}  // namespace
+
+std::string trustedA11yAddress() {
+    Wire* session = Wire::connect(sessionBusAddress());
+    if (!session) return {};
+    std::vector<Wire::Request> status;
+    status.push_back({kBusName, kBusPath, "org.a11y.Bus", "GetAddress"});
+    status.push_back({kBusName, kBusPath, "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", "org.a11y.Status", "IsEnabled")});
+    if (!session->callAll(status, bus::kTimeoutMs)) return {};
+    GVariant* address = status[0].reply.get();
+    GVariant* enabled = status[1].reply.get();
+    if (!g_variant_is_of_type(address, G_VARIANT_TYPE("(s)")) ||
+        !g_variant_is_of_type(enabled, G_VARIANT_TYPE("(v)")))
+        return {};
+    bus::Variant flag(g_variant_get_child_value(enabled, 0));
+    bus::Variant value(g_variant_get_variant(flag.get()));
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN) ||
+        !g_variant_get_boolean(value.get()))
+        return {};
+    const gchar* text = nullptr;
+    g_variant_get(address, "(&s)", &text);
+    std::string found = text ? text : "";
+    Wire* a11y = Wire::connect(found);
+    if (!a11y) return {};
+    std::vector<Wire::Request> registry;
     // The registry may be started by the bus on first use, as clients of the
     // accessibility bus expect.
-    bus::Variant reply =
-        bus::call(a11yBus(), kRegistry, kRootPath, "org.freedesktop.DBus.Properties", "Get",
-                  g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), bus::kTimeoutMs,
-                  G_DBUS_CALL_FLAGS_NONE);
-    return reply != nullptr;
+    registry.push_back({kRegistry, kRootPath, "org.freedesktop.DBus.Properties", "Get",
+                        g_variant_new("(ss)", "org.a11y.atspi.Accessible", "ChildCount"), true});
+    if (!a11y->callAll(registry, bus::kTimeoutMs)) return {};
+    lastAddress() = found;
+    return found;
+}
+
+std::string lastTrustedA11yAddress() {
+    if (!lastAddress().empty()) return lastAddress();
+    return a11yBusAddress();
 }
 
 }  // namespace helper::platform::atspi

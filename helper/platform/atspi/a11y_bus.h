@@ -19,21 +19,22 @@ GDBusConnection* a11yBus();
 // the session bus or its accessibility service does not answer.
 std::string a11yBusAddress();
 
-// The session bus gives the address and the connection to it is open.
-bool a11yBusAnswers();
-
 // Bumped whenever a11yBus() opened a new connection, so caches keyed on
 // unique bus names know to start over.
 unsigned a11yBusGeneration();
 
-// org.a11y.Status.IsEnabled on the session bus.
-bool accessibilityEnabled();
+// The accessibility bus's address when accessibility may be used: the
+// session bus gives the address, accessibility is switched on, and the
+// registry on that bus answers. Empty otherwise. Two round trips, the
+// session bus's two questions asked at once.
+std::string trustedA11yAddress();
+
+// The address the last successful trustedA11yAddress() gave, else the one
+// the session bus gives now.
+std::string lastTrustedA11yAddress();
 
 // Switches accessibility on for the session; applications that watch the
 // setting start exposing their trees. It is a session-wide setting.
 void enableAccessibility();
-
-// The registry answers on the accessibility bus.
-bool registryAnswers();
 
 }  // namespace helper::platform::atspi

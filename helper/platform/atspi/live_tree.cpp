@@ -81,7 +81,7 @@ struct LiveTree::Call {
 };
 
 LiveTree::LiveTree(std::chrono::milliseconds budget)
-    : wire_(Wire::connect(a11yBusAddress())),
+    : wire_(Wire::connect(lastTrustedA11yAddress())),
       deadline_(std::chrono::steady_clock::now() + budget) {}
 
 LiveTree::~LiveTree() {
@@ -597,6 +597,10 @@ std::optional<ax::Value> LiveTree::copyFromApplication(Node& app, ax::Element el
             std::optional<Ref> tracked = trackedFocus(bus);
             if (!tracked) continue;
             ax::Element candidate = nodeFor(*tracked);
+            // The focus rules read role, states and names next: one round
+            // trip for all of them and the confirmation.
+            send(candidate, kRole);
+            send(candidate, kProps);
             if (fetch(candidate, kStates) && nodes_[candidate].states.has(ATSPI_STATE_FOCUSED))
                 return candidate;
         }
@@ -607,7 +611,11 @@ std::optional<ax::Value> LiveTree::copyFromApplication(Node& app, ax::Element el
         if (!focused) return std::nullopt;
         if (focused->empty()) return ax::Value{};
         noteFocus(focused->front());
-        return nodeFor(focused->front());
+        ax::Element found = nodeFor(focused->front());
+        send(found, kRole);
+        send(found, kStates);
+        send(found, kProps);
+        return found;
     }
     if (name == "AXFocusedWindow") {
         bool answered = false;

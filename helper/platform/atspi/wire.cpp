@@ -26,9 +26,11 @@ struct Wire::State {
 
 namespace {
 
-std::unique_ptr<Wire>& cachedWire() {
-    static std::unique_ptr<Wire> wire;
-    return wire;
+// One connection per bus address (the session bus and the accessibility
+// bus).
+std::unique_ptr<Wire>& cachedWire(const std::string& address) {
+    static std::map<std::string, std::unique_ptr<Wire>> wires;
+    return wires[address];
 }
 
 }  // namespace
@@ -52,11 +54,10 @@ Wire::~Wire() {
 }
 
 Wire* Wire::connect(const std::string& address) {
-    std::unique_ptr<Wire>& wire = cachedWire();
-    if (wire &&
-        (wire->state_->address != address || !dbus_connection_get_is_connected(wire->state_->conn)))
-        wire.reset();
-    if (wire || address.empty()) return wire.get();
+    if (address.empty()) return nullptr;
+    std::unique_ptr<Wire>& wire = cachedWire(address);
+    if (wire && !dbus_connection_get_is_connected(wire->state_->conn)) wire.reset();
+    if (wire) return wire.get();
     DBusError error;
     dbus_error_init(&error);
     DBusConnection* conn = dbus_connection_open_private(address.c_str(), &error);
@@ -73,8 +74,10 @@ Wire* Wire::connect(const std::string& address) {
 }
 
 bool Wire::call(const char* destination, const char* path, const char* interface,
-                const char* method, GVariant* parameters, int timeoutMs, Handler handler) {
+                const char* method, GVariant* parameters, int timeoutMs, Handler handler,
+                bool autoStart) {
     GDBusMessage* message = g_dbus_message_new_method_call(destination, path, interface, method);
+    if (!autoStart) g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_AUTO_START);
     if (parameters) g_dbus_message_set_body(message, parameters);  // sinks a floating body
     std::uint32_t serial = state_->nextSerial++;
     if (state_->nextSerial == 0) state_->nextSerial = 1u << 24;
@@ -174,6 +177,32 @@ void Wire::wait(std::chrono::steady_clock::time_point until) {
         ran = true;
     }
     (void)ran;
+}
+
+}  // namespace helper::platform::atspi
+
+namespace helper::platform::atspi {
+
+bool Wire::callAll(std::vector<Request>& requests, int timeoutMs) {
+    std::size_t waiting = 0;
+    for (Request& request : requests) {
+        request.reply.reset();
+        bool sent =
+            call(request.destination, request.path, request.interface, request.method,
+                 request.parameters, timeoutMs, [&request, &waiting](GVariant* reply, GError*) {
+                     --waiting;
+                     if (reply) request.reply.reset(g_variant_ref(reply));
+                 });
+        request.parameters = nullptr;
+        if (sent) ++waiting;
+    }
+    // Every handler ends by its reply or its own timeout, so this returns in
+    // time; the handlers refer to `requests` and must all have run.
+    while (waiting > 0)
+        wait(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    for (const Request& request : requests)
+        if (!request.reply) return false;
+    return true;
 }
 
 }  // namespace helper::platform::atspi

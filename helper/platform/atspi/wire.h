@@ -7,10 +7,13 @@
 
 #include <gio/gio.h>
 
+#include "platform/session/bus.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 typedef struct DBusConnection DBusConnection;
 
@@ -30,8 +33,23 @@ class Wire {
     // Sends a call; `handler` runs from a later wait(), with a timeout error
     // when no reply came within `timeoutMs`. Returns false (without running
     // the handler) when the call could not be sent.
+    // Services are never started by a call unless `autoStart` says so.
     bool call(const char* destination, const char* path, const char* interface, const char* method,
-              GVariant* parameters, int timeoutMs, Handler handler);
+              GVariant* parameters, int timeoutMs, Handler handler, bool autoStart = false);
+
+    // One call of a batch; `reply` is set (owned) when it succeeded.
+    struct Request {
+        const char* destination;
+        const char* path;
+        const char* interface;
+        const char* method;
+        GVariant* parameters = nullptr;
+        bool autoStart = false;
+        bus::Variant reply;
+    };
+    // Sends every request at once and waits for all answers: true when all
+    // succeeded.
+    bool callAll(std::vector<Request>& requests, int timeoutMs);
 
     // Reads replies until `until` or until at least one handler ran; expired
     // calls get their timeout errors.

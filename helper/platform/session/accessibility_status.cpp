@@ -7,10 +7,6 @@
 
 namespace helper::platform {
 
-bool accessibilityTrusted() {
-    if (!bus::sessionBus()) return false;
-    if (!atspi::a11yBusAnswers() || !atspi::registryAnswers()) return false;
-    return atspi::accessibilityEnabled();
-}
+bool accessibilityTrusted() { return !atspi::trustedA11yAddress().empty(); }
 
 }  // namespace helper::platform
