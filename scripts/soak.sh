@@ -30,7 +30,7 @@ window() {  # window NAME ARGS...: a test window that lives until the soak ends
 window secret --class Secretapp --title secret --color ff00ff --geometry 500x400+300+200
 window plain --class Plainapp --title plain --color 00aa00 --geometry 600x500+700+300
 
-coproc HELPER { "$helper" --helper 2>"$work/stderr"; }
+coproc HELPER { exec "$helper" --helper 2>"$work/stderr"; }
 hpid=$HELPER_PID
 ask() {  # ask JSON: one request, one reply line (fails when none comes)
   printf '%s\n' "$1" >&"${HELPER[1]}"
