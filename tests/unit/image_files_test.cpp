@@ -284,6 +284,15 @@ TEST_F(ImageFiles, LoadImageGivesNothingForWhatIsNotAnImage) {
         EXPECT_FALSE(imageSize(dir / name)) << name;
 }
 
+// Found by fuzzing: BMP files whose pixel offset lies near 4 GiB, far past
+// their 68 or 113 bytes, made the BMP loader try to allocate 4 GiB.
+TEST_F(ImageFiles, LoadImageRefusesBmpPixelsOutsideTheFile) {
+    for (std::string name : {"bmp-offset-past-end-1.bmp", "bmp-offset-past-end-2.bmp"}) {
+        std::string path = std::string(HELPER_SOURCE_DIR) + "/tests/fixtures/images/" + name;
+        EXPECT_FALSE(loadImage(path)) << name;
+    }
+}
+
 TEST_F(ImageFiles, ARelativePathIsTakenFromTheWorkingDirectory) {
     char previous[4096];
     ASSERT_TRUE(getcwd(previous, sizeof previous));

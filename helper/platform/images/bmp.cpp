@@ -44,6 +44,14 @@ std::optional<ImageSize> bmpSize(Bytes file) {
 
 std::optional<Bitmap> decodeBmp(Bytes file) {
     if (!bmpSize(file)) return std::nullopt;
+    // The pixels must start inside the file, after the headers: the loader
+    // grows a buffer up to that offset, so a forged offset near 4 GiB in a
+    // 68-byte file would make it allocate 4 GiB.
+    auto headerSize = static_cast<std::uint32_t>(little32(file, 14));
+    auto pixelsAt = static_cast<std::uint32_t>(little32(file, 10));
+    if (headerSize < 12 || std::uint64_t{headerSize} + 14 > file.size() ||
+        pixelsAt < headerSize + 14 || pixelsAt > file.size())
+        return std::nullopt;
     std::unique_ptr<GdkPixbufLoader, Unref> loader(gdk_pixbuf_loader_new_with_type("bmp", nullptr));
     if (!loader) return std::nullopt;
     bool written = gdk_pixbuf_loader_write(loader.get(), file.data(), file.size(), nullptr);
