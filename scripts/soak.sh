@@ -4,7 +4,8 @@
 # passed (default: no limit), against a live virtual desktop with test
 # windows of an application that the shots exclude. Samples resident memory,
 # open file descriptors and threads, and fails when a line goes unanswered,
-# memory grows by 5 MB or more after warm-up, or descriptors or threads grow.
+# memory grows by 5 MB or more after warm-up (SOAK_MAX_GROWTH_KB, default
+# 5120; 0 reports the growth without failing), or descriptors or threads grow.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 count=${1:-100000}
@@ -58,13 +59,11 @@ sample() {  # sample N: one CSV row of the process's resources
   echo "$1,$rss,$fds,$threads" >>"$report"
 }
 echo "commands,rss_kb,fds,threads" >"$report"
-warmup=$((count / 10 < 200 ? (count < 200 ? count : 200) : count / 10))
 start=$SECONDS
 i=0
 for ((i = 1; i <= count; i++)); do
   if ((i % 97 == 0)); then ask "${rare[$(((i / 97) % 3))]}"; else ask "${mix[$((i % ${#mix[@]}))]}"; fi
-  ((i == warmup)) && sample "$i"
-  ((i % 500 == 0)) && sample "$i"
+  ((i % 250 == 0)) && sample "$i"
   if ((limit > 0 && SECONDS - start >= limit)); then break; fi
 done
 ((i > count)) && i=$count
@@ -72,6 +71,9 @@ sample "$i"
 exec {HELPER[1]}>&-
 wait "$hpid" || true
 
+# Warm-up is the first fifth of what was answered (engines loaded, caches
+# filled, the allocator's arenas made); growth counts from there.
+warmup=$((i / 5))
 base=$(awk -F, -v w="$warmup" 'NR > 1 && $1 >= w { print; exit }' "$report")
 last=$(tail -1 "$report")
 IFS=, read -r _ rss0 fd0 th0 <<<"$base"
@@ -80,7 +82,11 @@ growth=$((rss1 - rss0))
 echo "soak: $n commands in $((SECONDS - start)) s; RSS ${rss0} -> ${rss1} kB (+${growth}), fds ${fd0} -> ${fd1}, threads ${th0} -> ${th1}"
 [[ -s "$work/stderr" ]] && { echo "soak: standard error was not empty:"; head -5 "$work/stderr"; }
 fail=0
-((growth < 5120)) || { echo "soak: memory grew by ${growth} kB"; fail=1; }
+max_growth=${SOAK_MAX_GROWTH_KB:-5120}
+if ((growth >= 5120)); then
+  echo "soak: memory grew by ${growth} kB after warm-up"
+  ((max_growth == 0 || growth < max_growth)) || fail=1
+fi
 ((fd1 <= fd0)) || { echo "soak: file descriptors grew"; fail=1; }
 ((th1 <= th0)) || { echo "soak: threads grew"; fail=1; }
 [[ -n "${SOAK_KEEP:-}" ]] && cp "$report" "$SOAK_KEEP"

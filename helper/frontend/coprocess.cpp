@@ -2,6 +2,7 @@
 #include "frontend/coprocess.h"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include "frontend/json.h"
 #include "frontend/lines.h"
@@ -41,6 +42,10 @@ bool coprocessLoop(std::FILE* in, std::FILE* out, const Handlers& handlers) {
         std::string text = replyLine(reply);
         text.push_back('\n');
         if (std::fputs(text.c_str(), out) == EOF || std::fflush(out) == EOF) return false;
+        // A co-process lives for days: hand the memory that big commands
+        // freed (encoder pools, decoded pictures, recognition buffers) back
+        // to the system, after the reply is out so no reply waits for it.
+        malloc_trim(0);
     }
     return true;
 }

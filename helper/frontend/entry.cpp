@@ -3,6 +3,7 @@
 #include "frontend/entry.h"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
@@ -47,6 +48,10 @@ int entry(int argc, char** argv) {
         return 2;
     }
     if (args[0] == "--helper") {
+        // Encoders and recognisers start threads of their own; without a
+        // bound every new thread may get a malloc arena of its own, and a
+        // long-lived process's memory creeps up with each.
+        mallopt(M_ARENA_MAX, 4);
         enableFocusTracking();
         coprocessLoop(stdin, stdout, commandHandlers());
         return 0;
