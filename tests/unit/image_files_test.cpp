@@ -284,10 +284,13 @@ TEST_F(ImageFiles, LoadImageGivesNothingForWhatIsNotAnImage) {
         EXPECT_FALSE(imageSize(dir / name)) << name;
 }
 
-// Found by fuzzing: BMP files whose pixel offset lies near 4 GiB, far past
-// their 68 or 113 bytes, made the BMP loader try to allocate 4 GiB.
-TEST_F(ImageFiles, LoadImageRefusesBmpPixelsOutsideTheFile) {
-    for (std::string name : {"bmp-offset-past-end-1.bmp", "bmp-offset-past-end-2.bmp"}) {
+// Found by fuzzing: BMP files of 54 to 113 bytes whose headers claim a pixel
+// offset near 4 GiB, a huge palette or millions of pixels made the BMP
+// loader or the conversion allocate gigabytes.
+TEST_F(ImageFiles, LoadImageRefusesForgedBmpHeaders) {
+    for (std::string name : {"bmp-offset-past-end-1.bmp", "bmp-offset-past-end-2.bmp",
+                             "bmp-forged-header-3.bmp", "bmp-forged-header-4.bmp",
+                             "bmp-forged-header-5.bmp", "bmp-forged-header-6.bmp"}) {
         std::string path = std::string(HELPER_SOURCE_DIR) + "/tests/fixtures/images/" + name;
         EXPECT_FALSE(loadImage(path)) << name;
     }

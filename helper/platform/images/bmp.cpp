@@ -52,6 +52,22 @@ std::optional<Bitmap> decodeBmp(Bytes file) {
     if (headerSize < 12 || std::uint64_t{headerSize} + 14 > file.size() ||
         pixelsAt < headerSize + 14 || pixelsAt > file.size())
         return std::nullopt;
+    // The BMP loader trusts the rest of the header as well: a palette of
+    // 2^30 colours or a picture of millions of pixels in a 55-byte file made
+    // it (or the conversion below) allocate gigabytes. A real BMP has one
+    // plane, a common depth, at most 256 palette entries, and cannot hold
+    // more than 128 pixels per byte of file (8-bit run-length coding).
+    if (headerSize >= 40) {
+        unsigned planes = file[26] | (file[27] << 8), depth = file[28] | (file[29] << 8);
+        auto colours = static_cast<std::uint32_t>(little32(file, 46));
+        if (planes != 1 || (depth != 1 && depth != 4 && depth != 8 && depth != 16 &&
+                            depth != 24 && depth != 32) ||
+            colours > 256 || std::uint64_t{colours} * 4 + headerSize + 14 > file.size())
+            return std::nullopt;
+    }
+    std::optional<ImageSize> size = bmpSize(file);
+    if (std::uint64_t(size->width) * std::uint64_t(size->height) > std::uint64_t{128} * file.size())
+        return std::nullopt;
     std::unique_ptr<GdkPixbufLoader, Unref> loader(gdk_pixbuf_loader_new_with_type("bmp", nullptr));
     if (!loader) return std::nullopt;
     bool written = gdk_pixbuf_loader_write(loader.get(), file.data(), file.size(), nullptr);
