@@ -4,8 +4,8 @@
 # Each window reads its commands from a fifo held open here; closing it
 # ends the window.
 pids=() fds=()
-for spec in "Work 33cc66 1200x700+300+200" "Vault 3366cc 600x400+100+100" "Chat cc3366 500x500+900+300"; do
-  read -r class color geometry <<<"$spec"
+for scene_window in "Work 33cc66 1200x700+300+200" "Vault 3366cc 600x400+100+100" "Chat cc3366 500x500+900+300"; do
+  read -r class color geometry <<<"$scene_window"
   mkfifo "$OUT/$class.in"
   "$TOOLS/testwin" --class "$class" --color "$color" --geometry "$geometry" <"$OUT/$class.in" >"$OUT/$class.id" &
   pids+=($!)
