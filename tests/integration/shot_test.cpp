@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "capture/image.h"
+#include "support/pixels.h"
 #include "support/process.h"
 #include "support/test_window.h"
 
 using testing_support::Coprocess;
+using testing_support::countColor;
 using testing_support::runHelper;
 using testing_support::runProgram;
 using testing_support::TestWindow;
@@ -26,23 +28,6 @@ bool haveDisplay() {
 }
 
 constexpr std::uint32_t kVault = 0xff00ff, kUnder = 0x00c000, kOther = 0x0000ff;
-
-// Pixels within JPEG's error of `rgb`.
-long countColor(const helper::Image& image, std::uint32_t rgb) {
-    if (!image) return -1;
-    int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
-    bool bgra = image->format == helper::PixelFormat::BGRA;
-    long n = 0;
-    for (int y = 0; y < image->height; ++y) {
-        const std::uint8_t* row = image->pixels.data() + y * image->stride;
-        for (int x = 0; x < image->width; ++x) {
-            const std::uint8_t* p = row + 4 * x;
-            int pr = bgra ? p[2] : p[0], pb = bgra ? p[0] : p[2];
-            if (std::abs(pr - r) < 48 && std::abs(p[1] - g) < 48 && std::abs(pb - b) < 48) ++n;
-        }
-    }
-    return n;
-}
 
 std::vector<std::string> paths(const std::string& reply) {
     return nlohmann::json::parse(reply).get<std::vector<std::string>>();
