@@ -70,7 +70,10 @@ TEST(Ocr, ImageTextsJoinWithLineFeedsAndUnreadablePathsVanish) {
 }
 
 TEST(Ocr, OneShotModeAnswersTheSameSilently) {
-    auto result = runHelper({"ocr", fixture("hello-world"), fixture("blank")});
+    // Under the sanitizers, leak checking stays on for this run: the engines
+    // and the dictionaries they share must still be reachable at exit.
+    auto result = runProgram({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=1", HELPER_BINARY, "ocr",
+                              fixture("hello-world"), fixture("blank")});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Hello\nWorld\n\n");  // the reply, then the line feed ending it
     EXPECT_EQ(result.err, "");

@@ -99,8 +99,14 @@ std::vector<std::string> Engine::lines(const GreyImage& image, int top, int bott
 
 namespace {
 
+// Loaded engines not in use. The shelf is never destroyed: Tesseract keeps
+// the dictionaries its engines share in a cache of its own, which it tears
+// down at exit before a shelf destroyed at exit would end its engines. Ending
+// an engine then touches the torn-down cache, and the dictionaries the
+// cache let go of are left behind unreachable. Engines that live until the
+// process ends keep the dictionaries reachable and leave the cache alone.
 std::mutex shelfLock;
-std::vector<std::unique_ptr<Engine>> shelf;  // loaded engines not in use
+auto& shelf = *new std::vector<std::unique_ptr<Engine>>;
 
 }  // namespace
 
