@@ -53,6 +53,7 @@ rare=(
 )
 sample() {  # sample N: one CSV row of the process's resources
   local rss fds threads
+  sleep 0.05  # the reply goes out before freed memory is handed back
   rss=$(awk '/^VmRSS/ { print $2 }' "/proc/$hpid/status")
   fds=$(ls "/proc/$hpid/fd" | wc -l)
   threads=$(ls "/proc/$hpid/task" | wc -l)
@@ -63,7 +64,7 @@ start=$SECONDS
 i=0
 for ((i = 1; i <= count; i++)); do
   if ((i % 97 == 0)); then ask "${rare[$(((i / 97) % 3))]}"; else ask "${mix[$((i % ${#mix[@]}))]}"; fi
-  ((i % 250 == 0)) && sample "$i"
+  ((i % 100 == 0)) && sample "$i"
   if ((limit > 0 && SECONDS - start >= limit)); then break; fi
 done
 ((i > count)) && i=$count
@@ -71,15 +72,26 @@ sample "$i"
 exec {HELPER[1]}>&-
 wait "$hpid" || true
 
-# Warm-up is the first fifth of what was answered (engines loaded, caches
-# filled, the allocator's arenas made); growth counts from there.
-warmup=$((i / 5))
-base=$(awk -F, -v w="$warmup" 'NR > 1 && $1 >= w { print; exit }' "$report")
-last=$(tail -1 "$report")
-IFS=, read -r _ rss0 fd0 th0 <<<"$base"
-IFS=, read -r n rss1 fd1 th1 <<<"$last"
+# Warm-up is the first fifth of the samples (engines loaded, caches filled,
+# the allocator's arenas made). Resident memory then swings by 10-20 MB with
+# what the last commands left in the allocator and the open segment reader,
+# so growth compares medians, not single samples: the second fifth against
+# the last fifth. Descriptors and threads must not move at all.
+read -r rss0 rss1 fd0 fd1 th0 th1 < <(awk -F, '
+  NR > 1 { n++; c[n] = $1; r[n] = $2; f[n] = $3; t[n] = $4 }
+  function median(from, to,   k, m, v, i, j, x) {
+    m = 0
+    for (k = from; k <= to; k++) v[++m] = r[k]
+    for (i = 2; i <= m; i++) { x = v[i]; for (j = i - 1; j >= 1 && v[j] > x; j--) v[j + 1] = v[j]; v[j + 1] = x }
+    return v[int((m + 1) / 2)]
+  }
+  END {
+    w = int(n / 5); if (w < 1) w = 1
+    print median(w + 1, 2 * w), median(n - w + 1, n), f[w + 1], f[n], t[w + 1], t[n]
+  }' "$report")
+n=$(tail -1 "$report" | cut -d, -f1)
 growth=$((rss1 - rss0))
-echo "soak: $n commands in $((SECONDS - start)) s; RSS ${rss0} -> ${rss1} kB (+${growth}), fds ${fd0} -> ${fd1}, threads ${th0} -> ${th1}"
+echo "soak: $n commands in $((SECONDS - start)) s; median RSS ${rss0} -> ${rss1} kB (+${growth}), fds ${fd0} -> ${fd1}, threads ${th0} -> ${th1}"
 [[ -s "$work/stderr" ]] && { echo "soak: standard error was not empty:"; head -5 "$work/stderr"; }
 fail=0
 max_growth=${SOAK_MAX_GROWTH_KB:-5120}

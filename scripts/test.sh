@@ -43,9 +43,6 @@ if ((!quick)); then
     -DHELPER_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
   run_suite "$root/build-asan"
   FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-30}"
-  # The short soak enforces answers, descriptors and threads; its memory
-  # growth is reported, not enforced: a mixed two-minute run still grows by
-  # about 20 MB after warm-up (under investigation), while the standalone
-  # scripts/soak.sh keeps the 5 MB bound.
-  SOAK_MAX_GROWTH_KB=0 "$root/scripts/soak.sh" 100000 "${SOAK_SECONDS:-120}"
+  # The short soak: every line answered, memory, descriptors and threads flat.
+  "$root/scripts/soak.sh" 100000 "${SOAK_SECONDS:-120}"
 fi

@@ -52,6 +52,14 @@ int entry(int argc, char** argv) {
         // bound every new thread may get a malloc arena of its own, and a
         // long-lived process's memory creeps up with each.
         mallopt(M_ARENA_MAX, 4);
+        // Pictures, encoder frames and decoder pools come and go by the
+        // megabyte. Left to the allocator's default, which raises its
+        // mapping threshold after the first such buffer is freed, they end
+        // up inside the heap, and what later commands leave between them
+        // keeps resident memory 10-20 MB higher from one pack to the next.
+        // Above a fixed 256 KiB every buffer gets a mapping of its own that
+        // goes back to the system the moment it is freed.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
         enableFocusTracking();
         coprocessLoop(stdin, stdout, commandHandlers());
         return 0;
