@@ -12,66 +12,11 @@ size=${DESKTOP_SIZE:-1920x1080}
 work=$(mktemp -d /tmp/helper-desktop.XXXXXX)
 pids=()
 
-descendants() {
-  local child
-  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
-    descendants "$child"
-    echo "$child"
-  done
-}
-
-# Services the session bus started on demand (the calendar registry and
-# factories, dconf) are not its children: ask the bus for their pids.
-bus_services() {
-  [[ -S "${XDG_RUNTIME_DIR:-}/bus" ]] || return 0
-  local name
-  for name in $(timeout 5 gdbus call --session --dest org.freedesktop.DBus --object-path / \
-      --method org.freedesktop.DBus.ListNames 2>/dev/null | grep -o "':[0-9.]*'" | tr -d "'"); do
-    timeout 5 gdbus call --session --dest org.freedesktop.DBus --object-path / \
-      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
-      sed -n 's/^(uint32 \([0-9]*\),)$/\1/p'
-  done
-}
-
-# A service the bus was still starting while we stopped it is on no list:
-# it is found by the bus address its environment carries.
-bus_clients() {
-  local environ p
-  for environ in /proc/[0-9]*/environ; do
-    p=${environ#/proc/}; p=${p%/environ}
-    [[ "$p" == "$$" ]] && continue
-    grep -qzF "DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus" "$environ" 2>/dev/null &&
-      echo "$p"
-  done
-}
-
-stop_all() {
-  local all=() p
-  for p in $(bus_services); do
-    [[ "$p" != "$$" ]] && all+=("$p")
-  done
-  for p in "${pids[@]}"; do
-    mapfile -t -O "${#all[@]}" all < <(descendants "$p")
-    all+=("$p")
-  done
-  ((${#all[@]})) && kill "${all[@]}" 2>/dev/null || true
-  for p in "${all[@]}"; do
-    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.02; done
-    kill -9 "$p" 2>/dev/null || true
-  done
-  for p in $(bus_clients); do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap stop_all EXIT
+session_name=with-desktop
+# shellcheck source=session-lib.sh
+source "$here/session-lib.sh"
+trap 'stop_session; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
-
-wait_for() {  # wait_for SECONDS COMMAND...: retry COMMAND until it succeeds
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || { echo "with-desktop: gave up waiting for: $*" >&2; return 1; }
-    sleep 0.05
-  done
-}
 
 # Xvfb picks a free display and writes its number once it accepts clients.
 mkfifo "$work/displayfd"
@@ -81,33 +26,12 @@ pids+=($!)
 read -r display <"$work/displayfd"
 export DISPLAY=":$display"
 
-# A private session bus, and a runtime directory of our own for the sockets.
+# A private session bus, with a runtime directory of our own for the
+# sockets, and the accessibility bus.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
-  --print-address=1 >"$work/bus-address" 2>"$work/dbus.log" &
-pids+=($!)
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
-wait_for 10 gdbus call --session --dest org.freedesktop.DBus --object-path / \
-  --method org.freedesktop.DBus.GetId
-# Services the bus starts keep their state in the desktop's own directories.
-gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.UpdateActivationEnvironment \
-  "{'XDG_CONFIG_HOME': '$work/config', 'XDG_DATA_HOME': '$work/data', \
-    'XDG_CACHE_HOME': '$work/cache', 'GSETTINGS_BACKEND': 'memory'}" >/dev/null
-
-# The accessibility bus, switched on, with its registry started.
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-pids+=($!)
-wait_for 10 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-  --method org.a11y.Bus.GetAddress
-gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-  --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
-a11y=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-  --method org.a11y.Bus.GetAddress | sed -e "s/^('//" -e "s/',)$//")
-wait_for 10 gdbus call --address "$a11y" --dest org.a11y.atspi.Registry \
-  --object-path /org/a11y/atspi/accessible/root \
-  --method org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible ChildCount
+start_session_bus
+start_accessibility
 
 # The window manager, ready once it frames a probe window.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -117,9 +41,4 @@ if ! "$tools/testwin" --wait-wm; then
   exit 1
 fi
 
-export NO_AT_BRIDGE=0 GTK_A11Y=atspi
-"$@" &
-cmd=$!
-status=0
-wait "$cmd" || status=$?
-exit "$status"
+run_command "$@"

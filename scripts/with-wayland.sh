@@ -22,55 +22,11 @@ size=${WAYLAND_SIZE:-1280x720}
 work=$(mktemp -d /tmp/helper-wayland.XXXXXX)
 pids=()
 
-descendants() {
-  local child
-  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
-    descendants "$child"
-    echo "$child"
-  done
-}
-
-# Services the session bus started on demand (the calendar registry and
-# factories, dconf) are not its children: they are found by the bus address
-# their environment carries.
-bus_clients() {
-  local environ p
-  for environ in /proc/[0-9]*/environ; do
-    p=${environ#/proc/}; p=${p%/environ}
-    [[ "$p" == "$$" ]] && continue
-    grep -qzF "DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus" "$environ" 2>/dev/null &&
-      echo "$p"
-  done
-}
-
-stop_all() {
-  local all=() p
-  [[ -n "${XDG_RUNTIME_DIR:-}" ]] && mapfile -t all < <(bus_clients)
-  for p in "${pids[@]}"; do
-    mapfile -t -O "${#all[@]}" all < <(descendants "$p")
-    all+=("$p")
-  done
-  ((${#all[@]})) && kill "${all[@]}" 2>/dev/null || true
-  for p in "${all[@]}"; do
-    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.02; done
-    kill -9 "$p" 2>/dev/null || true
-  done
-  # One the bus was still starting while the others stopped.
-  if [[ -n "${XDG_RUNTIME_DIR:-}" ]]; then
-    for p in $(bus_clients); do kill -9 "$p" 2>/dev/null || true; done
-  fi
-  [[ -n "${WAYLAND_KEEP:-}" ]] || rm -rf "$work"
-}
-trap stop_all EXIT
+session_name=with-wayland
+# shellcheck source=session-lib.sh
+source "$here/session-lib.sh"
+trap 'stop_session; [[ -n "${WAYLAND_KEEP:-}" ]] || rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
-
-wait_for() {  # wait_for SECONDS COMMAND...: retry COMMAND until it succeeds
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || { echo "with-wayland: gave up waiting for: $*" >&2; return 1; }
-    sleep 0.05
-  done
-}
 
 # Nothing of the caller's own session may leak in.
 unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XDG_SESSION_ID XDG_CURRENT_DESKTOP GDK_BACKEND \
@@ -78,31 +34,8 @@ unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XDG_SESSION_ID XDG_CURRENT_DESKTOP 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# A private session bus.
-dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
-  >"$work/dbus.log" 2>&1 &
-pids+=($!)
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
-wait_for 10 gdbus call --session --dest org.freedesktop.DBus --object-path / \
-  --method org.freedesktop.DBus.GetId
-# Services the bus starts keep their state in the session's own directories.
-gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.UpdateActivationEnvironment \
-  "{'XDG_CONFIG_HOME': '$work/config', 'XDG_DATA_HOME': '$work/data', \
-    'XDG_CACHE_HOME': '$work/cache', 'GSETTINGS_BACKEND': 'memory'}" >/dev/null
-
-# The accessibility bus, switched on, with its registry started.
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-pids+=($!)
-wait_for 10 gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-  --method org.a11y.Bus.GetAddress
-gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-  --method org.freedesktop.DBus.Properties.Set org.a11y.Status IsEnabled '<true>' >/dev/null
-a11y=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus \
-  --method org.a11y.Bus.GetAddress | sed -e "s/^('//" -e "s/',)$//")
-wait_for 10 gdbus call --address "$a11y" --dest org.a11y.atspi.Registry \
-  --object-path /org/a11y/atspi/accessible/root \
-  --method org.freedesktop.DBus.Properties.Get org.a11y.atspi.Accessible ChildCount
+start_session_bus
+start_accessibility
 
 # The compositor exports the XWayland display it listens on to the programs
 # it launches; the launched announcer hands both display names back once the
@@ -188,9 +121,4 @@ exec 4<&-
 # Weston's X window manager has announced itself on the root window.
 wait_for 20 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 
-export NO_AT_BRIDGE=0 GTK_A11Y=atspi
-"$@" &
-cmd=$!
-status=0
-wait "$cmd" || status=$?
-exit "$status"
+run_command "$@"
