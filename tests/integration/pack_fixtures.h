@@ -2,56 +2,24 @@
 // ffmpeg tool, and independent reads of a segment through ffprobe/ffmpeg.
 #pragma once
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "capture/image.h"
 #include "support/process.h"
+#include "support/scratch_dir.h"
 
 namespace segment_fixtures {
 
-class TempDir {
-  public:
-    TempDir() {
-        char name[] = "/tmp/helper-segments-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (dirent* e = readdir(dir))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    names.insert(e->d_name);
-            closedir(dir);
-        }
-        return names;
-    }
-
-  private:
-    std::string path_;
-};
-
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using TempDir = testing_support::ScratchDir;
+using testing_support::readBytes;
+using testing_support::writeBytes;
 
 inline testing_support::Result tool(const std::string& name, std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/" + name);

@@ -1,6 +1,5 @@
 // Image files: JPEG writing and reading of every supported format, checked
 // against pictures made by independent encoders (the ffmpeg tool, libheif).
-#include <dirent.h>
 #include <libheif/heif.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -16,6 +15,7 @@
 
 #include "capture/image.h"
 #include "support/process.h"
+#include "support/scratch_dir.h"
 
 using helper::Bitmap;
 using helper::Image;
@@ -27,38 +27,9 @@ using helper::writeJPEG;
 
 namespace {
 
-class TempDir {
-  public:
-    TempDir() {
-        char name[] = "/tmp/helper-images-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (dirent* e = readdir(dir))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    names.insert(e->d_name);
-            closedir(dir);
-        }
-        return names;
-    }
-
-  private:
-    std::string path_;
-};
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using TempDir = testing_support::ScratchDir;
+using testing_support::readBytes;
+using testing_support::writeBytes;
 
 // A picture with edges and colours, so a wrong channel order or row stride
 // shows up as a large difference.
@@ -288,9 +259,9 @@ TEST_F(ImageFiles, LoadImageGivesNothingForWhatIsNotAnImage) {
 // offset near 4 GiB, a huge palette or millions of pixels made the BMP
 // loader or the conversion allocate gigabytes.
 TEST_F(ImageFiles, LoadImageRefusesForgedBmpHeaders) {
-    for (std::string name : {"bmp-offset-past-end-1.bmp", "bmp-offset-past-end-2.bmp",
-                             "bmp-forged-header-3.bmp", "bmp-forged-header-4.bmp",
-                             "bmp-forged-header-5.bmp", "bmp-forged-header-6.bmp"}) {
+    for (std::string name :
+         {"bmp-offset-past-end-1.bmp", "bmp-offset-past-end-2.bmp", "bmp-forged-header-3.bmp",
+          "bmp-forged-header-4.bmp", "bmp-forged-header-5.bmp", "bmp-forged-header-6.bmp"}) {
         std::string path = std::string(HELPER_SOURCE_DIR) + "/tests/fixtures/images/" + name;
         EXPECT_FALSE(loadImage(path)) << name;
     }
