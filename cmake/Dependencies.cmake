@@ -11,7 +11,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 
 # Image files.
-pkg_check_modules(IMAGES REQUIRED IMPORTED_TARGET libturbojpeg libpng libwebp libwebpdemux libtiff-4)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(IMAGES REQUIRED IMPORTED_TARGET libpng libwebp libwebpdemux libtiff-4)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 find_library(GIF_LIBRARY gif REQUIRED)
 # Movie segments.

@@ -24,47 +24,15 @@ int encoderQuality(double quality) {
 }
 
 std::optional<Bitmap> decode(const std::string& path, Format format, images::Bytes file) {
-    switch (format) {
-        case Format::Jpeg:
-            return images::decodeJpeg(file);
-        case Format::Png:
-            return images::decodePng(file);
-        case Format::Gif:
-            return images::decodeGif(file);
-        case Format::WebP:
-            return images::decodeWebP(file);
-        case Format::Tiff:
-            return images::decodeTiff(path);
-        case Format::Bmp:
-            return images::decodeBmp(file);
-        case Format::Heif:
-            return images::decodeHeif(file);
-        case Format::Unknown:
-            break;
-    }
-    return std::nullopt;
+    if (format == Format::Jpeg) return images::decodeJpeg(file);
+    if (format == Format::Unknown) return std::nullopt;
+    return images::decodeOther(format, path, file);
 }
 
 std::optional<ImageSize> probe(const std::string& path, Format format, images::Bytes file) {
-    switch (format) {
-        case Format::Jpeg:
-            return images::jpegSize(file);
-        case Format::Png:
-            return images::pngSize(file);
-        case Format::Gif:
-            return images::gifSize(file);
-        case Format::WebP:
-            return images::webpSize(file);
-        case Format::Tiff:
-            return images::tiffSize(path);
-        case Format::Bmp:
-            return images::bmpSize(file);
-        case Format::Heif:
-            return images::heifSize(file);
-        case Format::Unknown:
-            break;
-    }
-    return std::nullopt;
+    if (format == Format::Jpeg) return images::jpegSize(file);
+    if (format == Format::Unknown) return std::nullopt;
+    return images::otherSize(format, path, file);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include "archive/unpack.h"
 #include "calendar/calendar.h"
 #include "calendar/icon.h"
+#include "capture/scale_image.h"
 #include "frontend/json.h"
 #include "modules/loader.h"
 #include "modules/module_api.h"
-#include "capture/scale_image.h"
 #include "platform/images/codecs.h"
 #include "text/ocr.h"
 
@@ -44,13 +44,15 @@ std::string icon(const std::string& bundle, const std::string& path) {
 
 namespace helper::images {
 
-std::optional<Bitmap> decodeHeif(Bytes file) {
-    if (auto* m = modules::module<modules::Pictures>("pictures")) return m->decodeHeif(file);
+std::optional<Bitmap> decodeOther(Format format, const std::string& path, Bytes file) {
+    if (auto* m = modules::module<modules::Pictures>("pictures"))
+        return m->decodeOther(format, path, file);
     return std::nullopt;
 }
 
-std::optional<ImageSize> heifSize(Bytes file) {
-    if (auto* m = modules::module<modules::Pictures>("pictures")) return m->heifSize(file);
+std::optional<ImageSize> otherSize(Format format, const std::string& path, Bytes file) {
+    if (auto* m = modules::module<modules::Pictures>("pictures"))
+        return m->otherSize(format, path, file);
     return std::nullopt;
 }
 

@@ -31,11 +31,14 @@ struct Calendar {
     std::string (*icon)(const std::string& bundle, const std::string& path);
 };
 
-// HEIF/AVIF decoding (libheif brings x265, dav1d and aom along) and picture
+// Decoding of every image format but JPEG (libpng, giflib, libwebp,
+// libtiff, gdk-pixbuf; libheif brings x265, dav1d and aom along) and picture
 // scaling (swscale brings the video acceleration libraries along).
 struct Pictures {
-    std::optional<Bitmap> (*decodeHeif)(images::Bytes file);
-    std::optional<ImageSize> (*heifSize)(images::Bytes file);
+    std::optional<Bitmap> (*decodeOther)(images::Format format, const std::string& path,
+                                         images::Bytes file);
+    std::optional<ImageSize> (*otherSize)(images::Format format, const std::string& path,
+                                          images::Bytes file);
     Image (*scaleToFit)(Bitmap source, int width, int height);
 };
 

@@ -4,8 +4,7 @@
 #include "platform/images/codecs.h"
 
 HELPER_MODULE_ENTRY(pictures, helper::modules::Pictures) {
-    static const helper::modules::Pictures table{&helper::images::decodeHeif,
-                                                 &helper::images::heifSize,
-                                                 &helper::capture::scaleToFit};
+    static const helper::modules::Pictures table{
+        &helper::images::decodeOther, &helper::images::otherSize, &helper::capture::scaleToFit};
     return &table;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/image.h"
+#include "platform/images/format.h"
 
 namespace helper::images {
 
@@ -43,6 +44,10 @@ std::optional<ImageSize> webpSize(Bytes file);
 std::optional<ImageSize> tiffSize(const std::string& path);
 std::optional<ImageSize> bmpSize(Bytes file);
 std::optional<ImageSize> heifSize(Bytes file);
+
+// Any format but JPEG, by the decoders above (in the pictures module).
+std::optional<Bitmap> decodeOther(Format format, const std::string& path, Bytes file);
+std::optional<ImageSize> otherSize(Format format, const std::string& path, Bytes file);
 
 // Baseline JPEG of `bitmap` at `quality` 1..100 (alpha ignored); nothing
 // when the encoder fails.
