@@ -1,7 +1,7 @@
 // Pipelined D-Bus calls over libdbus, read on the calling thread.
 #include "platform/atspi/wire.h"
 
-#include <dbus/dbus.h>
+#include "platform/atspi/libdbus.h"
 
 #include <map>
 #include <memory>
@@ -26,6 +26,12 @@ struct Wire::State {
 
 namespace {
 
+// Every use but the first in connect() goes through a wire that exists, so
+// the library is open by then.
+const LibDbus& dbus() {
+    return *libdbus();
+}
+
 // One connection per bus address (the session bus and the accessibility
 // bus).
 std::unique_ptr<Wire>& cachedWire(const std::string& address) {
@@ -47,23 +53,23 @@ std::uint64_t Wire::id() const {
 
 Wire::~Wire() {
     if (state_->conn) {
-        dbus_connection_close(state_->conn);
-        dbus_connection_unref(state_->conn);
+        dbus().connection_close(state_->conn);
+        dbus().connection_unref(state_->conn);
     }
     delete state_;
 }
 
 Wire* Wire::connect(const std::string& address) {
-    if (address.empty()) return nullptr;
+    if (address.empty() || !libdbus()) return nullptr;
     std::unique_ptr<Wire>& wire = cachedWire(address);
-    if (wire && !dbus_connection_get_is_connected(wire->state_->conn)) wire.reset();
+    if (wire && !dbus().connection_get_is_connected(wire->state_->conn)) wire.reset();
     if (wire) return wire.get();
     DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* conn = dbus_connection_open_private(address.c_str(), &error);
-    dbus_error_free(&error);
+    dbus().error_init(&error);
+    DBusConnection* conn = dbus().connection_open_private(address.c_str(), &error);
+    dbus().error_free(&error);
     if (!conn) return nullptr;
-    dbus_connection_set_exit_on_disconnect(conn, FALSE);
+    dbus().connection_set_exit_on_disconnect(conn, FALSE);
     wire.reset(new Wire(conn));
     wire->state_->address = address;
     // A message bus expects Hello first; its answer (our unique name) is
@@ -87,14 +93,14 @@ bool Wire::call(const char* destination, const char* path, const char* interface
     g_object_unref(message);
     if (!blob) return false;
     DBusError error;
-    dbus_error_init(&error);
-    DBusMessage* wireMessage =
-        dbus_message_demarshal(reinterpret_cast<const char*>(blob), static_cast<int>(size), &error);
+    dbus().error_init(&error);
+    DBusMessage* wireMessage = dbus().message_demarshal(reinterpret_cast<const char*>(blob),
+                                                        static_cast<int>(size), &error);
     g_free(blob);
-    dbus_error_free(&error);
+    dbus().error_free(&error);
     if (!wireMessage) return false;
-    bool sent = dbus_connection_send(state_->conn, wireMessage, nullptr);
-    dbus_message_unref(wireMessage);
+    bool sent = dbus().connection_send(state_->conn, wireMessage, nullptr);
+    dbus().message_unref(wireMessage);
     if (!sent) return false;
     state_->pending[serial] = {std::move(handler), std::chrono::steady_clock::now() +
                                                        std::chrono::milliseconds(timeoutMs)};
@@ -114,25 +120,25 @@ void Wire::wait(std::chrono::steady_clock::time_point until) {
     auto soonest = until;
     for (auto& [serial, call] : state_->pending) soonest = std::min(soonest, call.deadline);
     auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now).count();
-    bool connected =
-        dbus_connection_read_write(state_->conn, static_cast<int>(std::max<long long>(waitMs, 0)));
+    bool connected = dbus().connection_read_write(state_->conn,
+                                                  static_cast<int>(std::max<long long>(waitMs, 0)));
 
     bool ran = false;
-    while (DBusMessage* message = dbus_connection_pop_message(state_->conn)) {
-        int type = dbus_message_get_type(message);
+    while (DBusMessage* message = dbus().connection_pop_message(state_->conn)) {
+        int type = dbus().message_get_type(message);
         if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
-            auto found = state_->pending.find(dbus_message_get_reply_serial(message));
+            auto found = state_->pending.find(dbus().message_get_reply_serial(message));
             if (found != state_->pending.end()) {
                 Handler handler = std::move(found->second.handler);
                 state_->pending.erase(found);
                 char* blob = nullptr;
                 int size = 0;
                 GDBusMessage* reply = nullptr;
-                if (dbus_message_marshal(message, &blob, &size)) {
+                if (dbus().message_marshal(message, &blob, &size)) {
                     reply = g_dbus_message_new_from_blob(reinterpret_cast<guchar*>(blob),
                                                          static_cast<gsize>(size),
                                                          G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
-                    dbus_free(blob);
+                    dbus().free(blob);
                 }
                 GError* error = nullptr;
                 GVariant* body = nullptr;
@@ -154,7 +160,7 @@ void Wire::wait(std::chrono::steady_clock::time_point until) {
                 ran = true;
             }
         }
-        dbus_message_unref(message);
+        dbus().message_unref(message);
     }
 
     // Calls past their time, or all of them once the connection is gone.
