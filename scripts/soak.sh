@@ -41,6 +41,10 @@ ask() {  # ask JSON: one request, one reply line (fails when none comes)
 ask "[\"shot\",\"main\",\"0\",\"$work/seed\"]"
 seed="$work/seed.jpg"
 [[ -f "$seed" ]] || seed=""
+# Text recognition keeps up to two engines, the second loaded the first time
+# a picture is read in two bands at once; two pictures in one call load both
+# now, so a late second engine (about 25 MB) does not pass for growth.
+ask "[\"ocr\",\"$work/seed.jpg\",\"$work/seed.jpg\"]"
 mix=(
   '["frontmost"]' '["perm"]' '["idle"]' '["ax"]' 'garbage line' '[1,2]' '{}' '["nosuch"]'
   "[\"shot\",\"all\",\"0\",\"$work/s\",\"=Secretapp\",\"~secret\"]"
