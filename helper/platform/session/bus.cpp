@@ -14,10 +14,21 @@ struct Connect {
     GDBusConnection* conn = nullptr;
 };
 
+// A bus at a socket path that is not there cannot answer; telling so takes
+// one stat instead of a connection attempt on GLib's worker threads, which
+// commands would otherwise make every time they look for an absent bus.
+bool socketMayExist(const std::string& address) {
+    const std::string prefix = "unix:path=";
+    if (address.rfind(prefix, 0) != 0) return true;
+    std::string path = address.substr(prefix.size(), address.find(',') - prefix.size());
+    return access(path.c_str(), F_OK) == 0;
+}
+
 // Connecting asynchronously on a private context lets us give up after the
 // timeout: a synchronous connect to a bus that accepts but never answers the
 // authentication would block for ever.
 GDBusConnection* connectBounded(const std::string& address, bool messageBus) {
+    if (!socketMayExist(address)) return nullptr;
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     Connect state{g_main_loop_new(context, FALSE)};
@@ -109,8 +120,8 @@ Variant call(GDBusConnection* conn, const char* destination, const char* path,
         return nullptr;
     }
     GVariant* reply =
-        g_dbus_connection_call_sync(conn, destination, path, interface, method, parameters,
-                                    nullptr, flags, timeoutMs, nullptr, nullptr);
+        g_dbus_connection_call_sync(conn, destination, path, interface, method, parameters, nullptr,
+                                    flags, timeoutMs, nullptr, nullptr);
     return Variant(reply);
 }
 
