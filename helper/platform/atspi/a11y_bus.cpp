@@ -1,9 +1,6 @@
 // Accessibility bus connection and the session's accessibility switch.
 #include "platform/atspi/a11y_bus.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,17 +68,6 @@ void enableAccessibility() {
 namespace helper::platform::atspi {
 namespace {
 
-// Where the session bus is, found the way the rest of the program finds it:
-// never autolaunched.
-std::string sessionBusAddress() {
-    if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return env;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::string path = std::string(runtime) + "/bus";
-        if (access(path.c_str(), F_OK) == 0) return "unix:path=" + path;
-    }
-    return {};
-}
-
 std::string& lastAddress() {
     static std::string address;
     return address;
@@ -90,7 +76,7 @@ std::string& lastAddress() {
 }  // namespace
 
 std::string trustedA11yAddress() {
-    Wire* session = Wire::connect(sessionBusAddress());
+    Wire* session = Wire::connect(bus::sessionAddress());
     if (!session) return {};
     std::vector<Wire::Request> status;
     status.push_back({kBusName, kBusPath, "org.a11y.Bus", "GetAddress"});

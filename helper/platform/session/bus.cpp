@@ -64,15 +64,6 @@ GDBusConnection* connectBounded(const std::string& address, bool messageBus) {
     return state.conn;
 }
 
-std::string sessionAddress() {
-    if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return env;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        std::string path = std::string(runtime) + "/bus";
-        if (access(path.c_str(), F_OK) == 0) return "unix:path=" + path;
-    }
-    return {};
-}
-
 std::string systemAddress() {
     if (const char* env = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"); env && *env) return env;
     if (access("/run/dbus/system_bus_socket", F_OK) == 0)
@@ -96,6 +87,15 @@ GDBusConnection* cachedBus(Cached& cache, const std::string& address) {
 }
 
 }  // namespace
+
+std::string sessionAddress() {
+    if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env && *env) return env;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::string path = std::string(runtime) + "/bus";
+        if (access(path.c_str(), F_OK) == 0) return "unix:path=" + path;
+    }
+    return {};
+}
 
 GDBusConnection* sessionBus() {
     static Cached cache;

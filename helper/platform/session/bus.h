@@ -26,6 +26,10 @@ using Variant = std::unique_ptr<GVariant, VariantUnref>;
 GDBusConnection* sessionBus();
 GDBusConnection* systemBus();
 
+// The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the bus socket
+// in XDG_RUNTIME_DIR when it is there; empty without either.
+std::string sessionAddress();
+
 // A private connection to a bus at `address` (not a well-known bus), or
 // nullptr. The caller owns the reference.
 GDBusConnection* connectTo(const std::string& address, bool messageBus = true);
@@ -33,8 +37,7 @@ GDBusConnection* connectTo(const std::string& address, bool messageBus = true);
 // A synchronous method call; the reply tuple, or nullptr on any error.
 Variant call(GDBusConnection* conn, const char* destination, const char* path,
              const char* interface, const char* method, GVariant* parameters = nullptr,
-             int timeoutMs = kTimeoutMs,
-             GDBusCallFlags flags = G_DBUS_CALL_FLAGS_NO_AUTO_START);
+             int timeoutMs = kTimeoutMs, GDBusCallFlags flags = G_DBUS_CALL_FLAGS_NO_AUTO_START);
 
 // One property through org.freedesktop.DBus.Properties.Get, unboxed from its
 // variant; nullptr on any error.
