@@ -43,7 +43,8 @@ std::optional<ImageSize> bmpSize(Bytes file) {
 }
 
 std::optional<Bitmap> decodeBmp(Bytes file) {
-    if (!bmpSize(file)) return std::nullopt;
+    std::optional<ImageSize> size = bmpSize(file);
+    if (!size) return std::nullopt;
     // The pixels must start inside the file, after the headers: the loader
     // grows a buffer up to that offset, so a forged offset near 4 GiB in a
     // 68-byte file would make it allocate 4 GiB.
@@ -60,12 +61,11 @@ std::optional<Bitmap> decodeBmp(Bytes file) {
     if (headerSize >= 40) {
         unsigned planes = file[26] | (file[27] << 8), depth = file[28] | (file[29] << 8);
         auto colours = static_cast<std::uint32_t>(little32(file, 46));
-        if (planes != 1 || (depth != 1 && depth != 4 && depth != 8 && depth != 16 &&
-                            depth != 24 && depth != 32) ||
+        if (planes != 1 ||
+            (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) ||
             colours > 256 || std::uint64_t{colours} * 4 + headerSize + 14 > file.size())
             return std::nullopt;
     }
-    std::optional<ImageSize> size = bmpSize(file);
     if (std::uint64_t(size->width) * std::uint64_t(size->height) > std::uint64_t{128} * file.size())
         return std::nullopt;
     std::unique_ptr<GdkPixbufLoader, Unref> loader(gdk_pixbuf_loader_new_with_type("bmp", nullptr));
