@@ -59,16 +59,7 @@ std::variant<capture::Picture, std::string> fitted(std::optional<ReadPixels> rea
                 std::make_shared<const Bitmap>(std::move(*read->owned)), {}, {}};
         return capture::Picture{nullptr, read->lent, std::move(lease)};
     }
-    Bitmap source;
-    if (read->owned) {
-        source = std::move(*read->owned);
-    } else {
-        const PixelView& v = read->lent;
-        source = {v.width, v.height, v.stride, v.format,
-                  std::vector<std::uint8_t>(
-                      v.data, v.data + v.stride * static_cast<std::size_t>(v.height))};
-    }
-    Image image = capture::scaleToFit(std::move(source), static_cast<int>(size.width),
+    Image image = capture::scaleToFit(read->take(), static_cast<int>(size.width),
                                       static_cast<int>(size.height));
     if (!image) return std::string("cannot resample the picture to its configured size");
     return capture::Picture{std::move(image), {}, {}};

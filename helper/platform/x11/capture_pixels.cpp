@@ -146,20 +146,18 @@ std::optional<ReadPixels> readPixelsInPlace(xcb_connection_t* conn, SharedSegmen
     return read;
 }
 
+Bitmap ReadPixels::take() {
+    if (owned) return std::move(*owned);
+    return {lent.width, lent.height, lent.stride, lent.format,
+            std::vector<std::uint8_t>(
+                lent.data, lent.data + lent.stride * static_cast<std::size_t>(lent.height))};
+}
+
 std::optional<Bitmap> readPixels(xcb_connection_t* conn, SharedSegment& segment,
                                  xcb_drawable_t drawable, const Rect& area, std::string& error) {
     std::optional<ReadPixels> read = readPixelsInPlace(conn, segment, drawable, area, error);
     if (!read) return std::nullopt;
-    if (read->owned) return std::move(read->owned);
-    Bitmap bitmap;
-    bitmap.width = area.width;
-    bitmap.height = area.height;
-    bitmap.stride = read->lent.stride;
-    bitmap.format = PixelFormat::BGRA;
-    bitmap.pixels.assign(
-        read->lent.data,
-        read->lent.data + read->lent.stride * static_cast<std::size_t>(area.height));
-    return bitmap;
+    return read->take();
 }
 
 }  // namespace helper::x11

@@ -44,6 +44,9 @@ struct ReadPixels {
     PixelView lent;
     int width() const { return owned ? owned->width : lent.width; }
     int height() const { return owned ? owned->height : lent.height; }
+    // The pixels as a bitmap of their own: moved out when owned, else
+    // copied out of the segment.
+    Bitmap take();
 };
 
 // readPixels without the copy out of the segment: an 8 MB copy and its page
