@@ -5,19 +5,17 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+
+#include "platform/cores.h"
 
 namespace helper::media {
 namespace {
 
 int decoderThreads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::clamp(CPU_COUNT(&set), 1, 8);
+    return std::min(platform::usableCores(), 8);
 }
 
 std::int64_t frameDuration(const AVFrame* f) {

@@ -8,23 +8,15 @@ extern "C" {
 }
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/cores.h"
+
 namespace helper::media {
 namespace {
-
-// Threads the encoder may use: the cores this process may run on. x265
-// sizes its pool from the machine's cores and ignores CPU affinity.
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
 
 // What both encoders are told, beside their own parameter strings.
 void setCommon(AVCodecContext* c, const SegmentSettings& s) {
@@ -47,7 +39,8 @@ void setCommon(AVCodecContext* c, const SegmentSettings& s) {
 }
 
 std::string x265Params(const SegmentSettings& s) {
-    int cores = usableCores();
+    // x265 sizes its pool from the machine's cores and ignores CPU affinity.
+    int cores = platform::usableCores();
     return "log-level=none:bframes=0:open-gop=0:keyint=" + std::to_string(s.maxKeyInterval) +
            ":pools=" + std::to_string(std::min(cores, 8)) +
            ":frame-threads=" + std::to_string(std::min(cores, 2)) +
@@ -58,7 +51,7 @@ std::string x265Params(const SegmentSettings& s) {
 
 std::string x264Params(const SegmentSettings& s) {
     return "bframes=0:keyint=" + std::to_string(s.maxKeyInterval) +
-           ":threads=" + std::to_string(usableCores());
+           ":threads=" + std::to_string(platform::usableCores());
 }
 
 CodecContext openEncoder(const char* name, const SegmentSettings& s) {
