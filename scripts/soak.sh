@@ -39,8 +39,6 @@ ask() {  # ask JSON: one request, one reply line (fails when none comes)
 }
 
 ask "[\"shot\",\"main\",\"0\",\"$work/seed\"]"
-seed="$work/seed.jpg"
-[[ -f "$seed" ]] || seed=""
 # Text recognition keeps up to two engines, the second loaded the first time
 # a picture is read in two bands at once; two pictures in one call load both
 # now, so a late second engine (about 25 MB) does not pass for growth.
@@ -99,9 +97,9 @@ echo "soak: $n commands in $((SECONDS - start)) s; median RSS ${rss0} -> ${rss1}
 [[ -s "$work/stderr" ]] && { echo "soak: standard error was not empty:"; head -5 "$work/stderr"; }
 fail=0
 max_growth=${SOAK_MAX_GROWTH_KB:-5120}
-if ((growth >= 5120)); then
+if ((max_growth > 0 && growth >= max_growth)); then
   echo "soak: memory grew by ${growth} kB after warm-up"
-  ((max_growth == 0 || growth < max_growth)) || fail=1
+  fail=1
 fi
 ((fd1 <= fd0)) || { echo "soak: file descriptors grew"; fail=1; }
 ((th1 <= th0)) || { echo "soak: threads grew"; fail=1; }
