@@ -76,8 +76,14 @@ std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* s
     const bool fresh = !redirected(conn);
     identifyOwners(conn, windows,
                    [&](const TopLevel& w) { return fresh || w.outer.intersects(area); });
-    auto left = [&](const TopLevel& w) { return w.app && excluded(*w.app); };
-    auto hideStale = [&](const std::optional<capture::App>& app) { return app && excluded(*app); };
+    // A window whose identities disagree goes when any of them would.
+    auto anyExcluded = [&](const std::vector<capture::App>& identities) {
+        for (const capture::App& app : identities)
+            if (excluded(app)) return true;
+        return false;
+    };
+    auto left = [&](const TopLevel& w) { return anyExcluded(w.identities); };
+    const HideStale hideStale = anyExcluded;
     bool leaveOut = false;
     for (const TopLevel& w : windows)
         leaveOut = leaveOut || (w.viewable && w.outer.intersects(area) && left(w));
@@ -122,13 +128,16 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     if (xcb_connection_has_error(conn)) return std::string("lost the connection to the X server");
 
     capture::Content content;
-    std::map<int, std::size_t> appOfPid;
+    // One application per identity, not per process: a process may show
+    // windows of several applications.
+    std::map<std::pair<std::string, std::string>, std::size_t> appOfIdentity;
     // Front to back, as a window list is read.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!it->clientViewable) continue;
         capture::Window w{it->client, std::nullopt};
         if (it->app) {
-            auto [slot, fresh] = appOfPid.try_emplace(it->pid, content.apps.size());
+            auto [slot, fresh] = appOfIdentity.try_emplace(
+                std::pair{it->app->bundleId, it->app->name}, content.apps.size());
             if (fresh) content.apps.push_back(*it->app);
             w.app = slot->second;
         }
@@ -157,6 +166,16 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             for (const TopLevel& w : windows)
                 if (w.clientViewable && w.client == target.id) found = &w;
             if (!found) return "window " + std::to_string(target.id) + " is no longer on screen";
+            // The listing named the window by one identity; any other one
+            // it could have may be left out too.
+            if (excluded) {
+                std::vector<TopLevel> alone{*found};
+                identifyOwners(conn, alone, [](const TopLevel&) { return true; });
+                for (const capture::App& app : alone.front().identities)
+                    if (excluded(app))
+                        return "window " + std::to_string(target.id) +
+                               " belongs to an application the rules leave out";
+            }
             // Taking the redirect remembers who covered whom, by application.
             if (!redirected(conn))
                 identifyOwners(conn, windows, [](const TopLevel&) { return true; });
@@ -164,7 +183,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             // A window alone never shows pixels that others seeded into it.
             pixels = compose(
                 conn, scr, found->outer, windows, {found},
-                [](const std::optional<capture::App>&) { return true; }, false, error);
+                [](const std::vector<capture::App>&) { return true; }, false, error);
         } else {
             const Monitor* monitor = nullptr;
             std::vector<Monitor> mons = monitors(conn, scr);

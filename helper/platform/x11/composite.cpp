@@ -23,7 +23,7 @@ constexpr xcb_render_color_t kNeutral{0x8080, 0x8080, 0x8080, 0xffff};
 // the pixels the redirect seeded there. Pixels still equal to that copy
 // have not been repainted by their owner.
 struct Seeded {
-    std::optional<capture::App> coverer;
+    std::vector<capture::App> coverer;  // every identity of the covering window
     Rect rect;
     xcb_pixmap_t copy = 0;
 };
@@ -142,7 +142,7 @@ void rememberSeeded(Compositor& c, const std::vector<TopLevel>& windows, const R
             if (overlap.width <= 0) continue;
             overlap.x -= below.outer.x;
             overlap.y -= below.outer.y;
-            t.seeded.push_back({above.app, overlap, 0});
+            t.seeded.push_back({above.identities, overlap, 0});
         }
         if (!t.seeded.empty()) c.tracked.push_back(std::move(t));
     }

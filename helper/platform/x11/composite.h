@@ -26,9 +26,10 @@
 
 namespace helper::x11 {
 
-// Decides, for the application of a window that covered another one when
-// the redirect was taken, whether that stale region must be hidden.
-using HideStale = std::function<bool(const std::optional<capture::App>&)>;
+// Decides, from every identity of the window that covered another one when
+// its pixels were seeded (empty when none is known), whether that stale
+// region must be hidden.
+using HideStale = std::function<bool(const std::vector<capture::App>&)>;
 
 // Everything below runs under the caller's server grab, on the process's
 // one X connection, serialised by the caller.
