@@ -65,8 +65,8 @@ class Scratch {
 long secretPixels(Coprocess& helper, const Scratch& scratch, int shots) {
     long total = 0;
     for (int i = 0; i < shots; ++i) {
-        auto reply = helper.ask({"shot", "main", "0", scratch.base("s" + std::to_string(i)),
-                                 "@secretapp"});
+        auto reply =
+            helper.ask({"shot", "main", "0", scratch.base("s" + std::to_string(i)), "@secretapp"});
         if (!reply) return -1;
         for (const auto& path : nlohmann::json::parse(*reply)) {
             long n = countColor(helper::loadImage(path.get<std::string>()), kSecret);
@@ -91,8 +91,7 @@ TEST(WindowIdentity, LyingClientsNeverLetALeftOutWindowIntoAPicture) {
         {"sandboxed processes that all claim pid 1",
          {{"--window", "class=Sandboxed,color=2020a0,geometry=700x500+200+150,pid=1"},
           {"--window", kSecretWindow + ",pid=1"}}},
-        {"a pid that names no process",
-         {{"--window", kSecretWindow + ",pid=1073741808"}}},
+        {"a pid that names no process", {{"--window", kSecretWindow + ",pid=1073741808"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,10 +104,10 @@ TEST(WindowIdentity, LyingClientsNeverLetALeftOutWindowIntoAPicture) {
         Coprocess helper;
         EXPECT_EQ(secretPixels(helper, scratch, 5), 0);
         // A new process starts with nothing cached.
-        ASSERT_EQ(runProgram({HELPER_BINARY, "shot", "main", "0", scratch.base("one"),
-                              "@secretapp"})
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runProgram({HELPER_BINARY, "shot", "main", "0", scratch.base("one"), "@secretapp"})
+                .status,
+            0);
         EXPECT_EQ(countColor(helper::loadImage(scratch.base("one") + ".jpg"), kSecret), 0);
     }
 }
@@ -117,9 +116,8 @@ TEST(WindowIdentity, ATinyWindowClaimingAnotherProcessPidPoisonsNothing) {
     if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
     auto secret = xclaims({"--hold", "--window", kSecretWindow});
     ASSERT_EQ(secret->readLine(), "held");
-    auto attacker = xclaims(
-        {"--window", "class=Innocent,color=000000,geometry=1x1+0+0,pid=" +
-                         std::to_string(secret->pid())});
+    auto attacker = xclaims({"--window", "class=Innocent,color=000000,geometry=1x1+0+0,pid=" +
+                                             std::to_string(secret->pid())});
     ASSERT_FALSE(ids(attacker->readLine()).empty());
 
     Scratch scratch;
@@ -140,9 +138,9 @@ TEST(WindowIdentity, FrontmostNamesTheActiveWindowsOwnApplication) {
     ASSERT_EQ(windows.size(), 2u);
     Coprocess helper;  // one process sees both windows
     for (std::uint32_t id : windows) {
-        ASSERT_EQ(runProgram({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(id)})
-                      .status,
-                  0);
+        ASSERT_EQ(
+            runProgram({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(id)}).status,
+            0);
         auto reply = nlohmann::json::parse(*helper.ask({"frontmost"}));
         EXPECT_EQ(reply["app"], id == windows[0] ? "Browserish" : "Secretapp");
         EXPECT_EQ(reply["wid"], id);
@@ -154,10 +152,10 @@ TEST(WindowIdentity, NoFrontApplicationOnceTheActiveWindowsClientDied) {
     auto lone = xclaims({"--window", "class=Doomed,color=20a020,geometry=500x400+200+150"});
     std::vector<std::uint32_t> windows = ids(lone->readLine());
     ASSERT_EQ(windows.size(), 1u);
-    ASSERT_EQ(runProgram({"/usr/bin/xdotool", "windowactivate", "--sync",
-                          std::to_string(windows[0])})
-                  .status,
-              0);
+    ASSERT_EQ(
+        runProgram({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(windows[0])})
+            .status,
+        0);
     Coprocess helper;
     auto before = nlohmann::json::parse(*helper.ask({"frontmost"}));
     ASSERT_EQ(before["app"], "Doomed");
@@ -179,4 +177,32 @@ TEST(WindowIdentity, NoFrontApplicationOnceTheActiveWindowsClientDied) {
         auto one = nlohmann::json::parse(testing_support::runHelper({"frontmost"}).out);
         EXPECT_NE(one["app"], "helper");
     }
+}
+
+// A window without a background takes the pixels beneath it when it maps or
+// grows; mapped after the co-process took its redirect, over a left-out
+// window, those pixels are the left-out application's.
+TEST(SeededPixels, WindowsMappedOrGrownLaterNeverCarryLeftOutPixels) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto secret = xclaims({"--window", kSecretWindow});
+    ASSERT_FALSE(ids(secret->readLine()).empty());
+    Scratch scratch;
+    Coprocess helper;
+    ASSERT_EQ(secretPixels(helper, scratch, 1), 0);  // the redirect is taken here
+
+    auto lazy = xclaims({"--window", "class=Busy,paint=no,geometry=300x200+350+300"});
+    std::vector<std::uint32_t> window = ids(lazy->readLine());
+    ASSERT_EQ(window.size(), 1u);
+    EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "mapped over the left-out window";
+    auto alone = helper.ask({"shot", "window", std::to_string(window[0]), scratch.base("w")});
+    ASSERT_TRUE(alone);
+    for (const auto& path : nlohmann::json::parse(*alone))
+        EXPECT_EQ(countColor(helper::loadImage(path.get<std::string>()), kSecret), 0)
+            << "in the window's own picture";
+
+    ASSERT_EQ(runProgram({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(window[0]),
+                          "420", "320"})
+                  .status,
+              0);
+    EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "grown over the left-out window";
 }

@@ -61,14 +61,20 @@ Spec parse(const std::string& text) {
         size_t eq = item.find('=');
         if (eq == std::string::npos) continue;
         std::string key = item.substr(0, eq), value = item.substr(eq + 1);
-        if (key == "class") s.klass = value;
-        else if (key == "instance") s.instance = value;
-        else if (key == "gtk") s.gtk = value;
-        else if (key == "pid") s.pid = value;
-        else if (key == "color") s.color = strtoul(value.c_str(), nullptr, 16);
+        if (key == "class")
+            s.klass = value;
+        else if (key == "instance")
+            s.instance = value;
+        else if (key == "gtk")
+            s.gtk = value;
+        else if (key == "pid")
+            s.pid = value;
+        else if (key == "color")
+            s.color = strtoul(value.c_str(), nullptr, 16);
         else if (key == "geometry")
             sscanf(value.c_str(), "%dx%d+%d+%d", &s.width, &s.height, &s.x, &s.y);
-        else if (key == "paint") s.paint = value != "no";
+        else if (key == "paint")
+            s.paint = value != "no";
     }
     return s;
 }
@@ -148,8 +154,10 @@ int main(int argc, char** argv) {
     bool hold = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--window" && i + 1 < argc) windows.push_back(parse(argv[++i]));
-        else if (a == "--hold") hold = true;
+        if (a == "--window" && i + 1 < argc)
+            windows.push_back(parse(argv[++i]));
+        else if (a == "--hold")
+            hold = true;
     }
     for (Spec& s : windows) create(s);
     xcb_flush(conn);

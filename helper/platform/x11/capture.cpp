@@ -65,6 +65,23 @@ std::variant<capture::Picture, std::string> fitted(std::optional<ReadPixels> rea
     return capture::Picture{std::move(image), {}, {}};
 }
 
+// Where frames that mapped or grew since the last picture lie: the windows
+// beneath them seeded their pixels, so their owners must be known.
+std::vector<Rect> reseededAreas(xcb_connection_t* conn, const std::vector<TopLevel>& windows) {
+    std::vector<Rect> areas;
+    if (!redirected(conn)) return areas;
+    for (xcb_window_t frame : reseededFrames(conn))
+        for (const TopLevel& w : windows)
+            if (w.frame == frame && w.viewable) areas.push_back(w.outer);
+    return areas;
+}
+
+bool overlapsAny(const TopLevel& w, const std::vector<Rect>& areas) {
+    for (const Rect& a : areas)
+        if (w.outer.intersects(a)) return true;
+    return false;
+}
+
 // A display picture under rules that may leave windows out, under the
 // caller's grab.
 std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* scr,
@@ -74,8 +91,10 @@ std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* s
     // Owners matter for the windows on this display; taking the redirect
     // also remembers who covered whom everywhere.
     const bool fresh = !redirected(conn);
-    identifyOwners(conn, windows,
-                   [&](const TopLevel& w) { return fresh || w.outer.intersects(area); });
+    const std::vector<Rect> seeding = reseededAreas(conn, windows);
+    identifyOwners(conn, windows, [&](const TopLevel& w) {
+        return fresh || w.outer.intersects(area) || overlapsAny(w, seeding);
+    });
     // A window whose identities disagree goes when any of them would.
     auto anyExcluded = [&](const std::vector<capture::App>& identities) {
         for (const capture::App& app : identities)
@@ -176,9 +195,14 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
                         return "window " + std::to_string(target.id) +
                                " belongs to an application the rules leave out";
             }
-            // Taking the redirect remembers who covered whom, by application.
-            if (!redirected(conn))
+            // Taking the redirect remembers who covered whom, by application,
+            // and so does a window that mapped or grew since.
+            if (!redirected(conn)) {
                 identifyOwners(conn, windows, [](const TopLevel&) { return true; });
+            } else if (std::vector<Rect> seeding = reseededAreas(conn, windows); !seeding.empty()) {
+                identifyOwners(conn, windows,
+                               [&](const TopLevel& w) { return overlapsAny(w, seeding); });
+            }
             if (!prepareComposite(conn, scr, windows, error)) return error;
             // A window alone never shows pixels that others seeded into it.
             pixels = compose(
@@ -194,6 +218,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             // Without rules nothing is left out and no seeded pixels need
             // hiding: the screen as it shows is the picture, one request.
             if (!excluded) {
+                if (redirected(conn)) reseededFrames(conn);  // keeps the events from piling up
                 pixels = readScreen(conn, scr, area, error);
             } else {
                 pixels = composeDisplay(conn, scr, area, excluded, error);

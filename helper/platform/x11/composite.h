@@ -35,12 +35,19 @@ using HideStale = std::function<bool(const std::vector<capture::App>&)>;
 // one X connection, serialised by the caller.
 
 // Takes the redirect if this connection has not yet (remembering the seeded
-// parts of `windows`), else forgets the parts of windows that are gone. False, with `error` set,
-// when the server cannot redirect.
+// parts of `windows`), else forgets the parts of windows that are gone and
+// remembers those of windows that mapped or grew since the last picture.
+// False, with `error` set, when the server cannot redirect.
 bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
                       const std::vector<TopLevel>& windows, std::string& error);
 
 bool redirected(xcb_connection_t* conn);
+
+// Frames that mapped or grew since the last picture: the windows beneath
+// them must be identified before prepareComposite remembers what they
+// seeded there. Also takes the root's events off the connection, which
+// every capture does so that they never pile up.
+std::vector<xcb_window_t> reseededFrames(xcb_connection_t* conn);
 
 // Whether a viewable window among `windows` intersecting `area` still shows
 // seeded pixels that `hideStale` wants hidden.
