@@ -30,6 +30,10 @@ constexpr int kPrefetchSlack = 32;
 constexpr std::int32_t kBulkChildren = 1024;
 constexpr std::int32_t kMaxChildren = 4096;
 constexpr int kChildCallsInFlight = 32;
+// Characters of a text asked for at most: no reader keeps more (ax cuts
+// each text to 32 KiB, the focus rules need only the first few hundred),
+// and an application cannot make one reply of megabytes.
+constexpr std::int32_t kMaxTextCharacters = 32 * 1024;
 
 bool applicationGone(const GError* error) {
     return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
@@ -179,7 +183,7 @@ void LiveTree::send(ax::Element element, Part part) {
         case kText:
             interface = kTextInterface;
             method = "GetText";
-            parameters = g_variant_new("(ii)", 0, -1);
+            parameters = g_variant_new("(ii)", 0, kMaxTextCharacters);
             break;
         case kDocument:
             interface = kDocumentInterface;
