@@ -70,12 +70,12 @@ const std::string kFffc = "\xEF\xBF\xBC";  // U+FFFC, where an embedded child si
 TEST(AxText, ObjectReplacementCharactersAreNoText) {
     FakeTree tree;
     Element window = tree.add({{"AXTitle", "Intro"}});
-    tree.addChild(window, {{"AXValue", kFffc}});                      // nothing left: no line
-    tree.addChild(window, {{"AXValue", "Intro"}});                    // repeats what is left
-    tree.addChild(window, {{"AXValue", "A" + kFffc + "B"}});          // stripped inside
+    tree.addChild(window, {{"AXValue", kFffc}});                         // nothing left: no line
+    tree.addChild(window, {{"AXValue", "Intro"}});                       // repeats what is left
+    tree.addChild(window, {{"AXValue", "A" + kFffc + "B"}});             // stripped inside
     tree.addChild(window, {{"AXValue", kFffc + "AB" + kFffc + kFffc}});  // then equal to it
-    tree.addChild(window, {{"AXDescription", kFffc + "\n" + kFffc}});  // two lines, both gone
-    tree.addChild(window, {{"AXValue", "x\n" + kFffc + "\n\ny"}});   // a blank line of its own stays
+    tree.addChild(window, {{"AXDescription", kFffc + "\n" + kFffc}});    // two lines, both gone
+    tree.addChild(window, {{"AXValue", "x\n" + kFffc + "\n\ny"}});  // a blank line of its own stays
     EXPECT_EQ(windowText(tree, window), "Intro\nAB\nx\n\ny");
 }
 
