@@ -109,8 +109,8 @@ TEST(WebUrl, ChromiumStartedUnderARunningCoprocessIsRead) {
     }));
     ASSERT_TRUE(helper.ask({"shot", "main", "0", "/tmp/helper-web-url-shot", "~xterm"}));
     ASSERT_TRUE(helper.ask({"ax"}));
+    // Asked without pause while the browser starts, as a logger does.
     BrowserProcess chromium(chromiumArgv(page.url()));
-    ASSERT_GT(activeBrowserPid(chromium), 0) << "no window of chromium became active";
     nlohmann::json reply;
     EXPECT_TRUE(eventually(
         [&] {
