@@ -28,20 +28,21 @@ echo "package: Depends: $depends"
 mapfile -t wanted < <(tr ',|' '\n\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/[[:space:]]//g' -e '/^$/d')
 
 dpkg-deb -x "$deb" "$scratch/root"
-for f in usr/bin/helper usr/share/man/man1/helper.1.gz usr/share/helper/Info.plist \
-         usr/share/helper/helper.entitlements usr/share/helper/node-client/index.js; do
+for f in usr/libexec/quenlarch-helper/helper usr/share/man/man1/quenlarch-helper.1.gz \
+         usr/share/quenlarch-helper/Info.plist usr/share/quenlarch-helper/helper.entitlements \
+         usr/share/quenlarch-helper/node-client/index.js; do
   [[ -f "$scratch/root/$f" ]] || fail "missing /$f"
 done
-modules=("$scratch"/root/usr/lib/helper/libhelper-*.so)
-[[ -f "${modules[0]}" ]] || fail "no modules in /usr/lib/helper"
-zcat "$scratch/root/usr/share/man/man1/helper.1.gz" >"$scratch/helper.1"
+modules=("$scratch"/root/usr/libexec/quenlarch-helper/libhelper-*.so)
+[[ -f "${modules[0]}" ]] || fail "no modules in /usr/libexec/quenlarch-helper"
+zcat "$scratch/root/usr/share/man/man1/quenlarch-helper.1.gz" >"$scratch/helper.1"
 grep -q '^\.SH COMMANDS' "$scratch/helper.1" || fail "man page unreadable"
 # groff's warnings (-ww) name roff mistakes such as unknown macros or escapes.
 warnings=$(groff -k -man -ww -z -Tutf8 "$scratch/helper.1" 2>&1)
 [[ -z "$warnings" ]] || fail "man page: $warnings"
 
 # Every NEEDED library of every ELF file, traced to its Debian package.
-for elf in "$scratch/root/usr/bin/helper" "${modules[@]}"; do
+for elf in "$scratch/root/usr/libexec/quenlarch-helper/helper" "${modules[@]}"; do
   for lib in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     # awk reads to the end: an early exit would break ldconfig's pipe.
     path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ && !p { p = $NF } END { print p }')
@@ -84,11 +85,11 @@ check_perm() {  # check_perm HELPER
     fail "$1 perm replied '$reply'"
   echo "package: $1 perm -> $reply"
 }
-check_perm "$scratch/root/usr/bin/helper"
+check_perm "$scratch/root/usr/libexec/quenlarch-helper/helper"
 # pack without images answers "no images"; "writer" is what the program
 # answers when it cannot open the module.
-reply=$("$scratch/root/usr/bin/helper" pack "$scratch/none.mov")
-[[ "$reply" != '{"error":"writer"}' ]] || fail "modules not opened from /usr/lib/helper"
+reply=$("$scratch/root/usr/libexec/quenlarch-helper/helper" pack "$scratch/none.mov")
+[[ "$reply" != '{"error":"writer"}' ]] || fail "modules not opened from /usr/libexec/quenlarch-helper"
 
 
 if [[ "${CI:-}" == true && $(id -u) -eq 0 ]]; then
