@@ -49,10 +49,31 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/clients/node/
   DESTINATION ${HELPER_INSTALL_DATADIR}/node-client
   PATTERN test EXCLUDE PATTERN node_modules EXCLUDE)
 
+# The package's copyright file and changelog, in /usr/share/doc/PACKAGE as
+# Debian expects of every package. The changelog's newest entry must carry
+# the project's version.
+set(HELPER_PACKAGE_MAINTAINER "quenlarch-helper maintainers <maintainers@quenlarch.example>"
+  CACHE STRING "Maintainer of the Debian package: a name and a mail address")
+include(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.cmake)
+set(HELPER_DEBIAN_DOC ${PROJECT_BINARY_DIR}/debian-doc)
+helper_debian_copyright(${HELPER_DEBIAN_DOC}/copyright)
+set(HELPER_CHANGELOG ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
+file(STRINGS ${HELPER_CHANGELOG} newest LIMIT_COUNT 1)
+if(NOT newest MATCHES "^${HELPER_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog: the newest entry is not version ${PROJECT_VERSION}")
+endif()
+set(HELPER_CHANGELOG_GZ ${HELPER_DEBIAN_DOC}/changelog.gz)
+add_custom_command(OUTPUT ${HELPER_CHANGELOG_GZ}
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${HELPER_CHANGELOG} > ${HELPER_CHANGELOG_GZ}
+  DEPENDS ${HELPER_CHANGELOG} VERBATIM)
+add_custom_target(helper_changelog ALL DEPENDS ${HELPER_CHANGELOG_GZ})
+install(FILES ${HELPER_DEBIAN_DOC}/copyright ${HELPER_CHANGELOG_GZ}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${HELPER_PACKAGE_NAME})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${HELPER_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "helper developers <helper@localhost>")
+set(CPACK_PACKAGE_CONTACT "${HELPER_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "operating-system jobs for a screen-logging desktop application")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
