@@ -1,9 +1,7 @@
 # start-kwin.sh: sourced by with-wayland.sh for WAYLAND_BACKEND=kwin.
 # Starts KWin on its virtual (headless) backend at WAYLAND_SIZE with a
 # rootless XWayland, on the session bus with-wayland.sh made, and returns
-# once its screenshot service and scripting answer. Expects `work`, `pids`,
-# `size`, `announce_dir` (the announcer KWin launches writes the display
-# names there) and `wait_for` from the caller; exports
+# once its screenshot service answers. Exports WAYLAND_DISPLAY, DISPLAY and
 # HELPER_WAYLAND_COMPOSITOR=kwin.
 #
 # /usr/bin/kwin_wayland carries a file capability (cap_sys_resource) that a
@@ -34,6 +32,9 @@ glideEnabled=false
 scaleEnabled=false
 slidingpopupsEnabled=false
 EOF
+# KWin makes its XWayland socket in the standard folder but not the folder.
+[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+announce_prepare "$work"
 kwin_env=()
 if [[ -n "${HELPER_KWIN_AUTHORISE:-}" ]]; then
   n=0
@@ -47,9 +48,12 @@ else
   kwin_env+=(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1)
 fi
 
-env "${kwin_env[@]}" QT_LOGGING_RULES='*=false' "$kwin_bin" --virtual \
+env "${kwin_env[@]}" QT_LOGGING_RULES='*=false' "$kwin_bin" --virtual --xwayland \
   --width "${size%x*}" --height "${size#*x}" --socket wayland-helper-kwin \
   --no-lockscreen --no-global-shortcuts --no-kactivities \
-  "$announce_dir/announce.sh" >"$work/kwin.log" 2>&1 &
+  "$work/announce.sh" >"$work/kwin.log" 2>&1 &
 pids+=($!)
-export HELPER_WAYLAND_COMPOSITOR=kwin
+announce_read "$work/kwin.log"
+export WAYLAND_DISPLAY="${announced[0]}" DISPLAY="${announced[1]}" HELPER_WAYLAND_COMPOSITOR=kwin
+wait_for 20 gdbus call --session --dest org.kde.KWin.ScreenShot2 \
+  --object-path /org/kde/KWin/ScreenShot2 --method org.freedesktop.DBus.Peer.Ping
