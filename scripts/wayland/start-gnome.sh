@@ -78,7 +78,7 @@ EOF
 
 export HELPER_GNOME_CALLERS="$work/gnome-callers"
 : >"$HELPER_GNOME_CALLERS"
-for gnome_build in "$here"/../build*/helper; do
+for gnome_build in "$here"/../build*/helper/helper; do
   [[ -x "$gnome_build" ]] && readlink -f "$gnome_build" >>"$HELPER_GNOME_CALLERS"
 done
 export HELPER_GNOME_EXTENSION HELPER_GNOME_OLD_EXTENSION
