@@ -45,9 +45,10 @@ std::string pack(const std::string& out, const std::vector<std::string>& images)
         if (!buffer) continue;  // no memory for this frame: it is missing
         // An unreadable path, or a file that no longer decodes, shows the
         // background alone at its own second.
-        Image image = sizes[i] ? loadImage(images[i]) : nullptr;
-        painter.paint(buffer, image);
-        image.reset();
+        if (sizes[i])
+            painter.paintFile(buffer, images[i], *sizes[i]);
+        else
+            painter.paint(buffer, nullptr);
         if (writer.append(static_cast<std::int64_t>(i))) ++appended;
     }
     bool finished = !writer.failed() && writer.finish();
