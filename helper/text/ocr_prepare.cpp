@@ -2,6 +2,7 @@
 #include "text/ocr_prepare.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace helper::recognition {
@@ -182,14 +183,14 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
         }
 }
 
-GreyImage enlarge(const GreyImage& g, int factor) {
+GreyImage enlarge(const GreyImage& g, double factor) {
     if (factor <= 1 || g.width <= 0 || g.height <= 0) return g;
-    GreyImage out{g.width * factor, g.height * factor, {}};
+    GreyImage out{int(std::lround(g.width * factor)), int(std::lround(g.height * factor)), {}};
     out.pixels.resize(std::size_t(out.width) * std::size_t(out.height));
     // Source coordinate of each target column, in 1/256 pixel, for pixel
     // centres lined up.
     auto source = [factor](int i, int size, int& i0, int& i1, int& frac) {
-        int pos = ((2 * i + 1) * 256) / (2 * factor) - 128;  // (i + 0.5) / f - 0.5
+        int pos = int(std::floor(((i + 0.5) / factor - 0.5) * 256));
         pos = std::max(pos, 0);
         i0 = std::min(pos >> 8, size - 1);
         i1 = std::min(i0 + 1, size - 1);

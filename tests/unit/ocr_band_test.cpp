@@ -31,8 +31,8 @@ int darkest(const GreyImage& g, int x0, int y0, int w, int h) {
 }  // namespace
 
 TEST(OcrBand, ScaleBringsTextIntoTheRecognisersRange) {
-    const std::pair<int, double> cases[] = {{9, 3},  {11, 3}, {12, 2},   {22, 2},   {23, 1},
-                                            {40, 1}, {64, 1}, {96, 0.5}, {120, 0.4}};
+    const std::pair<int, double> cases[] = {{9, 2},  {16, 2},   {17, 1},   {40, 1},
+                                            {64, 1}, {96, 0.5}, {120, 0.4}};
     for (auto [height, scale] : cases) EXPECT_DOUBLE_EQ(bandScale(height), scale) << height;
 }
 
