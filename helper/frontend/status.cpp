@@ -1,4 +1,4 @@
-// Permission, screen-request and idle replies.
+// Permission, screen-request, accessibility-request and idle replies.
 #include "frontend/status.h"
 
 #include "frontend/json.h"
@@ -37,6 +37,12 @@ std::string perm() {
 std::string reqscreen() {
     Json reply = Json::object();
     reply["screen"] = platform::requestScreenCapture();
+    return json(reply);
+}
+
+std::string reqax() {
+    Json reply = Json::object();
+    reply["ax"] = platform::requestAccessibility();
     return json(reply);
 }
 
