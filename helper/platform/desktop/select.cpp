@@ -19,7 +19,7 @@ const Backend& probe() {
     // Each compositor family's probe, one line each:
     if (kwinAnswers()) return kwinBackend();
     if (gnomeAnswers()) return gnomeBackend();
-    // if (wlrootsAnswers()) return wlrootsBackend();
+    if (wlrootsAnswers()) return wlrootsBackend();
     return refusingBackend();
 }
 
