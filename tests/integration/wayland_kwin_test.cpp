@@ -369,6 +369,9 @@ TEST_F(KWin, AProgramKWinDoesNotAdmitGetsARefusalWithItsCause) {
         EXPECT_NE(refused.err.find("not authorized"), std::string::npos) << refused.err;
         EXPECT_FALSE(std::filesystem::exists(dir_ / "refused.jpg"));
     }
+    auto perm = nlohmann::json::parse(runProgram({copy, "perm"}).out);
+    EXPECT_EQ(perm["screen"], false);
+    EXPECT_EQ(nlohmann::json::parse(runHelper({"perm"}).out)["screen"], true);
     // Listing windows needs no admission.
     auto reply = nlohmann::json::parse(runProgram({copy, "frontmost"}).out);
     EXPECT_EQ(reply["bundle"], "test.red");

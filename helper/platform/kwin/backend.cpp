@@ -194,8 +194,15 @@ std::optional<platform::RunningApp> frontmostApplication() {
 
 std::optional<double> idleSeconds() { return kwin::idleSeconds(); }
 
+// Readable when KWin hands this program a picture: one pixel of the first
+// screen, which also tells whether KWin admits the program at all.
 std::optional<std::string> screenUnreadable() {
-    if (kwinGone()) return std::string("KWin does not answer on the session bus");
+    auto read = snapshot();
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    const Snapshot& s = std::get<Snapshot>(read);
+    if (s.screens.empty()) return std::string("KWin reports no screen");
+    kwin::Shot pixel = kwin::captureArea({s.screens.front().x, s.screens.front().y, 1, 1});
+    if (!pixel.ok()) return pixel.error;
     return std::nullopt;
 }
 
