@@ -100,8 +100,8 @@ TEST(KWinReport, CompositionLeavesOutEveryWindowOfAnExcludedProcess) {
         return app.bundleId == "test.secret";
     };
     std::vector<std::string> chosen;
-    for (const KWinWindow& w : helper::kwin::composition(
-             s, s.screens[0], helper::kwin::exclusionOf(s, excluded)))
+    for (const KWinWindow& w :
+         helper::kwin::composition(s, s.screens[0], helper::kwin::exclusionOf(s, excluded)))
         chosen.push_back(w.uuid);
     // Bottom to top: the desktop and red; not the secret window or its
     // popup, nor windows off the screen, minimised or on another desktop.
@@ -138,8 +138,8 @@ TEST(KWinCompose, PastesOverTheCanvasWithCoverageAndOpacity) {
                           Case{"cut off on the left", 255, false, 1.0, -1, 200, 0, 0},
                           Case{"cut off on the right", 255, false, 1.0, 2, 0, 0, 200}}) {
         helper::Bitmap canvas = helper::kwin::blankCanvas(3, 1);
-        helper::Bitmap picture{2, 1, 8, helper::PixelFormat::BGRA,
-                               {0, 0, 200, c.alpha, 0, 0, 200, c.alpha}};
+        helper::Bitmap picture{
+            2, 1, 8, helper::PixelFormat::BGRA, {0, 0, 200, c.alpha, 0, 0, 200, c.alpha}};
         helper::kwin::paste(canvas, picture, c.premultiplied, c.x, 0, c.opacity);
         EXPECT_EQ(canvas.pixels[2], c.red0) << c.what;
         EXPECT_EQ(canvas.pixels[6], c.red1) << c.what;
@@ -150,8 +150,7 @@ TEST(KWinCompose, PastesOverTheCanvasWithCoverageAndOpacity) {
 
 // ---- A live KWin session -------------------------------------------------
 
-constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kSecret = 0xffff00,
-                        kPopup = 0xff00ff;
+constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kSecret = 0xffff00, kPopup = 0xff00ff;
 
 // The paths a shot reply names.
 std::vector<std::string> paths(const std::string& reply) {
@@ -199,7 +198,8 @@ class KWin : public ::testing::Test {
         // The test applications' desktop entries, for rules by id and by name.
         static ScratchDir apps;
         std::filesystem::create_directories(apps / "applications");
-        for (auto [id, name] : {std::pair{"test.red", "Red Editor"}, {"test.blue", "Blue Viewer"},
+        for (auto [id, name] : {std::pair{"test.red", "Red Editor"},
+                                {"test.blue", "Blue Viewer"},
                                 {"test.secret", "Secret Notes"}})
             std::ofstream(apps / ("applications/" + std::string(id) + ".desktop"))
                 << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
@@ -220,8 +220,15 @@ class KWin : public ::testing::Test {
                                        std::vector<std::string> extra = {}) {
         char hex[7];
         std::snprintf(hex, sizeof hex, "%06x", color);
-        std::vector<std::string> argv = {tool("wayland/solid_client"), "--color", hex, "--app-id",
-                                         appId, "--title", appId, "--size", size};
+        std::vector<std::string> argv = {tool("wayland/solid_client"),
+                                         "--color",
+                                         hex,
+                                         "--app-id",
+                                         appId,
+                                         "--title",
+                                         appId,
+                                         "--size",
+                                         size};
         argv.insert(argv.end(), extra.begin(), extra.end());
         auto client = std::make_unique<Tool>(argv);
         EXPECT_TRUE(client->waitFor("ready")) << appId << " did not come up";
@@ -285,9 +292,9 @@ TEST_F(KWin, DisplayPicturesLeaveOutAnExcludedApplicationByIdAndByName) {
 
 TEST_F(KWin, AnExcludedWindowThatKeepsResizingAndItsPopupNeverShow) {
     auto red = solid("test.red", kRed, "500x350");
-    auto secret = solid("test.secret", kSecret, "200x150",
-                        {"--resize-every-ms", "30", "--popup-after-ms", "50", "--popup-color",
-                         "ff00ff"});
+    auto secret =
+        solid("test.secret", kSecret, "200x150",
+              {"--resize-every-ms", "30", "--popup-after-ms", "50", "--popup-color", "ff00ff"});
     ASSERT_TRUE(secret->waitFor("popup"));
     auto plain = runHelper({"shot", "main", "0", dir_ / "plain"});
     ASSERT_EQ(paths(plain.out), Paths{dir_ / "plain.jpg"}) << plain.err;
@@ -334,9 +341,9 @@ TEST_F(KWin, FrontmostReportsKWinsActiveWindowAndWindowList) {
     EXPECT_EQ(reply["wid"], helper::kwin::windowNumber(*kwin.activeUuid));
     // KWin places the second window over the first without hiding it all.
     ASSERT_EQ(reply["wins"].size(), 1u) << reply.dump();
-    EXPECT_EQ(reply["wins"][0], (nlohmann::json{{"app", "Red Editor"},
-                                                {"bundle", "test.red"},
-                                                {"title", "test.red"}}));
+    EXPECT_EQ(
+        reply["wins"][0],
+        (nlohmann::json{{"app", "Red Editor"}, {"bundle", "test.red"}, {"title", "test.red"}}));
 }
 
 TEST_F(KWin, IdleCountsFromKWinsIdleProtocol) {
