@@ -56,5 +56,7 @@ env "${kwin_env[@]}" QT_LOGGING_RULES='*=false' "$kwin_bin" --virtual --xwayland
 pids+=($!)
 announce_read "$work/kwin.log"
 export WAYLAND_DISPLAY="${announced[0]}" DISPLAY="${announced[1]}" HELPER_WAYLAND_COMPOSITOR=kwin
+# Tests that start a KWin of their own run the same program.
+export HELPER_KWIN_BINARY="$kwin_bin"
 wait_for 20 gdbus call --session --dest org.kde.KWin.ScreenShot2 \
   --object-path /org/kde/KWin/ScreenShot2 --method org.freedesktop.DBus.Peer.Ping

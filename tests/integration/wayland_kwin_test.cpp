@@ -384,4 +384,59 @@ TEST_F(KWin, AProgramKWinDoesNotAdmitGetsARefusalWithItsCause) {
     EXPECT_EQ(reply["bundle"], "test.red");
 }
 
+TEST_F(KWin, WhenKWinLeavesMidSessionTheCoprocessRefusesWithTheCauseAndGoesOn) {
+    // A KWin of this test's own, on a bus and Wayland socket of its own, so
+    // stopping it leaves the session's KWin alone.
+    const char* kwinBinary = std::getenv("HELPER_KWIN_BINARY");
+    ASSERT_TRUE(kwinBinary && *kwinBinary) << "the KWin harness names its KWin binary";
+    std::string runtime = dir_ / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    Tool bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+    bus.terminateOnStop();
+    auto address = bus.line();
+    ASSERT_TRUE(address);
+    Tool kwin({"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + *address,
+               "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1", "QT_LOGGING_RULES=*=false", kwinBinary,
+               "--virtual", "--width", "640", "--height", "480", "--socket", "kwin-leaves",
+               "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"});
+    kwin.terminateOnStop();
+    auto kwinServes = [&] {
+        return runProgram({"/usr/bin/gdbus", "call", "--address", *address, "--dest",
+                           "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                           "--method", "org.freedesktop.DBus.NameHasOwner",
+                           "org.kde.KWin.ScreenShot2"})
+                   .out.find("true") != std::string::npos;
+    };
+    for (int i = 0; i < 200 && !kwinServes(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(kwinServes()) << "the test's own KWin did not start";
+
+    Coprocess helper(
+        {}, {"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + *address,
+             "WAYLAND_DISPLAY=kwin-leaves", "DISPLAY="});
+    auto before = helper.ask({"shot", "main", "0", dir_ / "before"});
+    ASSERT_TRUE(before);
+    EXPECT_EQ(paths(*before), Paths{dir_ / "before.jpg"}) << helper.stderrText();
+
+    kwin.stop();
+    for (auto rules : {std::vector<std::string>{}, {"=test.secret"}}) {
+        std::vector<std::string> request = {"shot", "main", "0", dir_ / "after"};
+        request.insert(request.end(), rules.begin(), rules.end());
+        auto after = helper.ask(request);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(paths(*after), Paths{});
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "after.jpg"));
+    EXPECT_NE(helper.stderrText().find("shot: 화면 목록 실패 KWin left the session"),
+              std::string::npos)
+        << helper.stderrText();
+    // The co-process keeps answering.
+    auto front = helper.ask({"frontmost"});
+    ASSERT_TRUE(front);
+    EXPECT_EQ(nlohmann::json::parse(*front)["bundle"], "");
+    EXPECT_TRUE(helper.ask({"idle"}));
+    EXPECT_EQ(helper.finish(), 0);
+}
+
 }  // namespace
