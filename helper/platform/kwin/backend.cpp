@@ -12,8 +12,8 @@
 #include "capture/scale_image.h"
 #include "platform/desktop/backend.h"
 #include "platform/kwin/compose.h"
-#include "platform/kwin/idle.h"
 #include "platform/kwin/identity.h"
+#include "platform/kwin/idle.h"
 #include "platform/kwin/screenshot.h"
 #include "platform/kwin/window_script.h"
 #include "platform/session/bus.h"
@@ -42,9 +42,9 @@ Seen& seen() {
 bool kwinGone() {
     GDBusConnection* conn = bus::sessionBus();
     if (!conn) return true;
-    bus::Variant owned = bus::call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "NameHasOwner",
-                                   g_variant_new("(s)", "org.kde.KWin"));
+    bus::Variant owned =
+        bus::call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "NameHasOwner", g_variant_new("(s)", "org.kde.KWin"));
     gboolean has = FALSE;
     if (owned && g_variant_is_of_type(owned.get(), G_VARIANT_TYPE("(b)")))
         g_variant_get(owned.get(), "(b)", &has);
@@ -129,8 +129,7 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
     if (display == 0 || display > s.screens.size())
         return "display " + std::to_string(display) + " is gone";
     const Box screen = s.screens[display - 1];
-    std::vector<KWinWindow> chosen =
-        kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
+    std::vector<KWinWindow> chosen = kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
     std::vector<std::string> uuids;
     for (const KWinWindow& w : chosen) uuids.push_back(w.uuid);
     std::vector<kwin::Shot> shots = kwin::captureWindows(uuids);
@@ -150,8 +149,7 @@ std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
     std::optional<KWinWindow> window;
     {
         std::lock_guard lock(seen().mutex);
-        if (auto it = seen().windows.find(number); it != seen().windows.end())
-            window = it->second;
+        if (auto it = seen().windows.find(number); it != seen().windows.end()) window = it->second;
     }
     if (!window) return "window " + std::to_string(number) + " is gone";
     // The listing judged the window by its process; its own app id counts too.
@@ -192,10 +190,19 @@ std::optional<platform::RunningApp> frontmostApplication() {
     return std::nullopt;
 }
 
-std::optional<double> idleSeconds() { return kwin::idleSeconds(); }
+std::optional<double> idleSeconds() {
+    return kwin::idleSeconds();
+}
 
+// Readable when KWin hands this program a picture: one pixel of the first
+// screen, which also tells whether KWin admits the program at all.
 std::optional<std::string> screenUnreadable() {
-    if (kwinGone()) return std::string("KWin does not answer on the session bus");
+    auto read = snapshot();
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    const Snapshot& s = std::get<Snapshot>(read);
+    if (s.screens.empty()) return std::string("KWin reports no screen");
+    kwin::Shot pixel = kwin::captureArea({s.screens.front().x, s.screens.front().y, 1, 1});
+    if (!pixel.ok()) return pixel.error;
     return std::nullopt;
 }
 
@@ -215,6 +222,8 @@ const Backend& kwinBackend() {
     return backend;
 }
 
-bool kwinAnswers() { return !kwinGone(); }
+bool kwinAnswers() {
+    return !kwinGone();
+}
 
 }  // namespace helper::desktop

@@ -114,11 +114,13 @@ struct ScriptFile {
         std::string name = dir + "/helper-kwin-XXXXXX";
         int fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) return;
-        bool whole = ::write(fd, source.data(), source.size()) ==
-                     static_cast<ssize_t>(source.size());
+        bool whole =
+            ::write(fd, source.data(), source.size()) == static_cast<ssize_t>(source.size());
         close(fd);
-        if (whole) path = name;
-        else unlink(name.c_str());
+        if (whole)
+            path = name;
+        else
+            unlink(name.c_str());
     }
     ~ScriptFile() {
         if (!path.empty()) unlink(path.c_str());
