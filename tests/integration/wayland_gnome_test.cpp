@@ -315,6 +315,10 @@ TEST_F(Gnome, RefusalsCarryTheirCauseAndTheNextCallFindsTheExtensionAgain) {
 
     enableOnly("", std::nullopt);
     expectRefusal(helper, "the GNOME Shell extension is not enabled");
+    // Without rules the screen may be shown as it is: Mutter's screen cast.
+    helper::Image cast = shotImage(helper, out("cast"), {}, "main");
+    ASSERT_TRUE(cast) << helper.stderrText();
+    EXPECT_GT(countColor(cast, 0xff0000), 400 * 300 * 9 / 10);
     enableOnly(env("HELPER_GNOME_OLD_EXTENSION"), 0);
     expectRefusal(helper, "the GNOME Shell extension is of another version");
     enableOnly(env("HELPER_GNOME_EXTENSION"), 1);
