@@ -228,10 +228,14 @@ void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
         TopLevel& t = *asked[i];
         t.pid = 0;
         t.app.reset();
-        if (!owner.pid) continue;
-        t.pid = *owner.pid;
-        if (auto app = platform::runningApplication(t.pid, owner.hints))
-            t.app = capture::App{app->bundleId.value_or(""), app->localizedName.value_or("")};
+        t.identities.clear();
+        if (!owner.exists) continue;
+        for (const platform::RunningApp& app :
+             platform::windowApplications(owner.pid, owner.claimedPid, owner.hints))
+            t.identities.push_back({app.bundleId.value_or(""), app.localizedName.value_or("")});
+        if (t.identities.empty()) continue;
+        t.app = t.identities.front();
+        t.pid = owner.pid.value_or(0);
     }
 }
 

@@ -31,8 +31,11 @@ struct TopLevel {
     bool viewable = false;
     bool clientViewable = false;  // the client itself is mapped, not only its frame
     // Filled by identifyOwners only: none when no owning process is known
-    // (or the window was not asked about).
+    // (or the window was not asked about). `app` is the identity the window
+    // is listed under; `identities` every one it could have, `app` first
+    // (a rule that matches any of them leaves the window out).
     std::optional<capture::App> app;
+    std::vector<capture::App> identities;
     int pid = 0;
 };
 
