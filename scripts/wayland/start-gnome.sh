@@ -12,8 +12,8 @@
 #                          (not enabled), for version tests
 # Settings live in a key file of the session's own, which `gsettings` run by
 # CMD (same environment) changes live, e.g. to disable the extension.
-# WAYLAND_GNOME_PIPEWIRE=1 also starts PipeWire and WirePlumber (the
-# ScreenCast route).
+# PipeWire and WirePlumber run beside it for Mutter's screen cast (the
+# route without the extension); WAYLAND_GNOME_PIPEWIRE=0 leaves them out.
 gnome_size=${WAYLAND_SIZE:-1920x1080}
 gnome_source=$here/../gnome-shell-extension/quenlarch-helper@local.quenlarch
 HELPER_GNOME_EXTENSION=quenlarch-helper@local.quenlarch
@@ -99,7 +99,7 @@ picture-options='none'
 show-banners=false
 EOF
 
-if [[ "${WAYLAND_GNOME_PIPEWIRE:-}" == 1 ]]; then
+if [[ "${WAYLAND_GNOME_PIPEWIRE:-1}" == 1 ]]; then
   pipewire >"$work/pipewire.log" 2>&1 &
   pids+=($!)
   wait_for 10 test -S "$XDG_RUNTIME_DIR/pipewire-0"

@@ -65,10 +65,10 @@ capture::Content contentOf(const ShellListing& listing, const Listing& asked) {
         if (asked.owners) {
             capture::App app = runningAppOf(*window).value_or(capture::App{});
             if (app.bundleId.empty() && app.name.empty()) app = {window->appId, window->appName};
-            auto same = std::find_if(content.apps.begin(), content.apps.end(),
-                                     [&](const capture::App& a) {
-                                         return a.bundleId == app.bundleId && a.name == app.name;
-                                     });
+            auto same =
+                std::find_if(content.apps.begin(), content.apps.end(), [&](const capture::App& a) {
+                    return a.bundleId == app.bundleId && a.name == app.name;
+                });
             entry.app = static_cast<std::size_t>(same - content.apps.begin());
             if (same == content.apps.end()) content.apps.push_back(app);
         }
@@ -158,8 +158,8 @@ bool visitOnScreenWindows(const std::function<bool(const platform::WindowRecord&
     for (const ShellWindow* window : gnome::shownFrontToBack(std::get<ShellListing>(listed))) {
         platform::WindowRecord record = gnome::recordOf(*window);
         if (window->pid > 0)
-            if (auto app = platform::runningApplication(static_cast<pid_t>(window->pid),
-                                                        record.hints))
+            if (auto app =
+                    platform::runningApplication(static_cast<pid_t>(window->pid), record.hints))
                 record.ownerName = app->localizedName;
         if (!visit(record)) break;
     }

@@ -80,8 +80,8 @@ Failure failureOf(const GError* error, int timeoutMs) {
         return {kNotEnabled, Failure::Kind::Unusable};
     if (name == std::string(kErrorPrefix) + "Version")
         return {"the GNOME Shell extension is of another version (" + message +
-                "; this program speaks protocol " + std::to_string(kProtocol) +
-                "): install the extension that came with this program",
+                    "; this program speaks protocol " + std::to_string(kProtocol) +
+                    "): install the extension that came with this program",
                 Failure::Kind::Unusable};
     if (name == std::string(kErrorPrefix) + "Refused")
         return {"the GNOME Shell extension refused this program (" + message + ")",
@@ -91,8 +91,8 @@ Failure failureOf(const GError* error, int timeoutMs) {
 
 // One method call of the extension, with `fd` passed as handle 0 when not
 // negative; the reply when it has `replyType`.
-Result<bus::Variant> callExtension(const char* method, GVariant* parameters,
-                                   const char* replyType, int timeoutMs, int fd = -1) {
+Result<bus::Variant> callExtension(const char* method, GVariant* parameters, const char* replyType,
+                                   int timeoutMs, int fd = -1) {
     GDBusConnection* conn = bus::sessionBus();
     if (!conn) {
         if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
@@ -166,12 +166,11 @@ int pictureFile() {
 // The RGB rows the extension wrote into `fd`, as an opaque RGBA bitmap,
 // after checking the reported size against the file's bytes.
 Result<Bitmap> readPicture(int fd, int width, int height, int stride, std::uint32_t size) {
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-        stride < width * 3 || stride > width * 3 + 64)
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || stride < width * 3 ||
+        stride > width * 3 + 64)
         return Failure{"the GNOME Shell extension reported an impossible picture size"};
-    std::size_t expected =
-        static_cast<std::size_t>(stride) * static_cast<std::size_t>(height - 1) +
-        static_cast<std::size_t>(width) * 3;
+    std::size_t expected = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height - 1) +
+                           static_cast<std::size_t>(width) * 3;
     if (size != expected)
         return Failure{"the GNOME Shell extension's picture does not match its size"};
     // Nobody may shrink the file while it is mapped (reading past its end
@@ -232,14 +231,15 @@ std::optional<Failure> usable() {
     const Hello& answer = std::get<Hello>(greeting);
     if (answer.protocol != kProtocol)
         return Failure{"the GNOME Shell extension is of another version (it speaks protocol " +
-                       std::to_string(answer.protocol) + "; this program speaks protocol " +
-                       std::to_string(kProtocol) +
-                       "): install the extension that came with this program",
+                           std::to_string(answer.protocol) + "; this program speaks protocol " +
+                           std::to_string(kProtocol) +
+                           "): install the extension that came with this program",
                        Failure::Kind::Unusable};
     if (!answer.admitted)
-        return Failure{"the GNOME Shell extension refused this program (only the installed "
-                       "program may use it)",
-                       Failure::Kind::Unusable};
+        return Failure{
+            "the GNOME Shell extension refused this program (only the installed "
+            "program may use it)",
+            Failure::Kind::Unusable};
     return std::nullopt;
 }
 
@@ -273,14 +273,14 @@ Result<ShellListing> listWindows() {
 Result<Bitmap> displayPicture(int monitor, bool everyWindow,
                               const std::vector<std::uint32_t>& windows) {
     Fd file(pictureFile());
-    if (file.fd < 0) return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
+    if (file.fd < 0)
+        return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
     GVariantBuilder ids;
     g_variant_builder_init(&ids, G_VARIANT_TYPE("au"));
     for (std::uint32_t id : windows) g_variant_builder_add(&ids, "u", id);
-    auto reply = callExtension(
-        "DisplayPicture",
-        g_variant_new("(uibauh)", kProtocol, monitor, everyWindow, &ids, 0), "(iiiuau)",
-        kPictureTimeoutMs, file.fd);
+    auto reply = callExtension("DisplayPicture",
+                               g_variant_new("(uibauh)", kProtocol, monitor, everyWindow, &ids, 0),
+                               "(iiiuau)", kPictureTimeoutMs, file.fd);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
     int width = 0, height = 0, stride = 0;
     std::uint32_t size = 0;
@@ -293,7 +293,8 @@ Result<Bitmap> displayPicture(int monitor, bool everyWindow,
 
 Result<Bitmap> windowPicture(std::uint32_t window) {
     Fd file(pictureFile());
-    if (file.fd < 0) return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
+    if (file.fd < 0)
+        return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
     auto reply = callExtension("WindowPicture", g_variant_new("(uuh)", kProtocol, window, 0),
                                "(iiiu)", kPictureTimeoutMs, file.fd);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;

@@ -57,10 +57,9 @@ platform::WindowRecord recordOf(const ShellWindow& window) {
     record.layer = layerOf(window.type);
     if (window.pid > 0) record.ownerPid = static_cast<std::int32_t>(window.pid);
     record.name = window.title;
-    record.bounds = platform::Rect{static_cast<double>(window.frame.x),
-                                   static_cast<double>(window.frame.y),
-                                   static_cast<double>(window.frame.width),
-                                   static_cast<double>(window.frame.height)};
+    record.bounds = platform::Rect{
+        static_cast<double>(window.frame.x), static_cast<double>(window.frame.y),
+        static_cast<double>(window.frame.width), static_cast<double>(window.frame.height)};
     record.number = window.id;
     if (!window.appName.empty()) record.ownerName = window.appName;
     record.hints = hintsOf(window);

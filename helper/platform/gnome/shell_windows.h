@@ -29,8 +29,8 @@ struct ShellWindow {
     std::string wmInstance;
     std::string sandboxedAppId;  // a Flatpak's application id
     std::string title;
-    ShellRect frame;  // the window's frame (no shadows)
-    ShellRect actor;  // where its picture is painted, client-side shadows included
+    ShellRect frame;         // the window's frame (no shadows)
+    ShellRect actor;         // where its picture is painted, client-side shadows included
     std::uint32_t type = 0;  // Meta.WindowType
     bool focus = false;
     bool minimized = false;
