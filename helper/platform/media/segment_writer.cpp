@@ -12,7 +12,10 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/cores.h"
 
@@ -95,6 +98,15 @@ std::int64_t seekFd(void* opaque, std::int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : at;
 }
 
+// HEVC first, H.264 as the fallback; HELPER_SEGMENT_CODEC=h264 turns the
+// order round for applications whose player has no HEVC decoder (Chromium
+// on Linux). Any other value keeps the default.
+std::array<const char*, 2> encoderOrder() {
+    const char* wanted = std::getenv("HELPER_SEGMENT_CODEC");
+    if (wanted && std::string_view(wanted) == "h264") return {"libx264", "libx265"};
+    return {"libx265", "libx264"};
+}
+
 }  // namespace
 
 SegmentWriter::SegmentWriter(std::string path) : path_(std::move(path)) {
@@ -112,7 +124,7 @@ bool SegmentWriter::create() {
 
 bool SegmentWriter::chooseCodec(const SegmentSettings& settings) {
     if (settings.width <= 0 || settings.height <= 0) return false;
-    for (const char* name : {"libx265", "libx264"}) {
+    for (const char* name : encoderOrder()) {
         codec_ = openEncoder(name, settings);
         if (codec_) return true;
     }
