@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "archive/segment_layout.h"
-#include "platform/images/files.h"
+#include "platform/files/read_file.h"
 #include "platform/images/format.h"
 #include "platform/media/jpeg_planes.h"
 #include "platform/media/yuv_convert.h"
@@ -128,10 +128,10 @@ bool FramePainter::paint(AVFrame* frame, const Image& image) {
 }
 
 bool FramePainter::paintFile(AVFrame* frame, const std::string& path, ImageSize size) {
-    auto head = images::readFile(path, images::kSniffBytes);
+    auto head = files::readRegularFile(path, images::kSniffBytes);
     if (head && images::sniffFormat(*head) == images::Format::Jpeg && size.width > 0 &&
         size.height > 0) {
-        if (auto file = images::readFile(path)) {
+        if (auto file = files::readRegularFile(path)) {
             const ImageSize frameSize{frame->width, frame->height};
             const PixelRect r = chromaAlignedRect(frameSize, fitInFrame(frameSize, size));
             // The rectangle is known from the header, so the DCT can leave
@@ -143,7 +143,7 @@ bool FramePainter::paintFile(AVFrame* frame, const std::string& path, ImageSize 
             }
         }
     }
-    return paint(frame, loadImage(path));
+    return paint(frame, loadImage(path, ImageSize{frame->width, frame->height}));
 }
 
 bool FramePainter::paintJpeg(AVFrame* frame, const AVFrame& planes, const PixelRect& r) {
