@@ -16,6 +16,8 @@ constexpr int kFlatSpread = 12;
 // widest glyph of 24 px text is about 20 px); for larger text, twice its
 // height.
 constexpr int kRuleLength = 32;
+// How far the rounded corner of a box reaches from the end of its side.
+constexpr int kCorner = 3;
 // Grey levels below this count as ink when looking for rules.
 constexpr int kRuleInk = 192;
 
@@ -171,8 +173,18 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
         for (int y = 0; y < h;) {
             int start = y;
             while (y < h && ink(x, y) && !rule[std::size_t(y) * w + x]) ++y;
-            if (y - start >= 6 && nearRule(x, start - 1, -1) && nearRule(x, y, 1))
+            if (y - start >= 6 && nearRule(x, start - 1, -1) && nearRule(x, y, 1)) {
                 for (int k = start; k < y; ++k) side[std::size_t(k) * w + x] = 1;
+                // The rounded corners between the side and its rules: left
+                // alone they are specks the recogniser reads as punctuation.
+                for (int dy = 1; dy <= kCorner; ++dy)
+                    for (int dx = -kCorner; dx <= kCorner; ++dx)
+                        for (int cy : {start - dy, y - 1 + dy}) {
+                            const int cx = x + dx;
+                            if (cx >= 0 && cy >= 0 && cx < w && cy < h && ink(cx, cy))
+                                side[std::size_t(cy) * w + cx] = 1;
+                        }
+            }
             if (y == start) ++y;
         }
     if (erased) erased->assign(g.pixels.size(), 0);
