@@ -447,3 +447,30 @@ TEST_F(Sway, EveryCommandAnswersWhileTheCompositorGoesAwayAndComesBack) {
     EXPECT_EQ(json::parse(co.ask({"perm"}).value_or("null"))["screen"], true);
     EXPECT_EQ(co.finish(), 0);
 }
+
+TEST_F(Sway, XWaylandMenusWhichSwayDoesNotListAreSeenToo) {
+    auto red = window("red", kRed, 100, 100);
+    sway("[app_id=\"helper.test.red\"] focus");
+    // An X11 application's menu: drawn over everything, in no layout tree.
+    auto menu = std::make_unique<Tool>(
+        std::vector<std::string>{tool("testwin"), "--override-redirect", "--class", "XMenu",
+                                 "--geometry", "200x150+150+150", "--color", "ffff00"});
+    ASSERT_TRUE(menu->line());
+    auto r = runHelper({"shot", "main", "0", base("menu"), "@XMenu"});
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_NE(r.err.find("HEADLESS-1"), std::string::npos) << r.err;
+    // It lies over the focused window: no crop of that window either.
+    int redId = 0;
+    for (const json& v : views())
+        if (str(v, "app_id") == "helper.test.red") redId = v.value("id", 0);
+    r = runHelper({"shot", "window", std::to_string(redId), base("menu")});
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_EQ(r.err.rfind("shot: 캡처 실패 ", 0), 0u) << r.err;
+
+    menu.reset();  // closed: both pictures come back
+    r = runHelper({"shot", "main", "0", base("menu"), "@XMenu"});
+    EXPECT_EQ(json::parse(r.out), json::array({base("menu") + ".jpg"})) << r.err;
+    EXPECT_EQ(colorsOf(base("menu") + ".jpg").secret, 0);
+    r = runHelper({"shot", "window", std::to_string(redId), base("menu")});
+    EXPECT_EQ(json::parse(r.out), json::array({base("menu") + ".jpg"})) << r.err;
+}
