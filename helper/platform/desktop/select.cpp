@@ -17,8 +17,8 @@ const Backend& probe() {
     platform::SessionKind kind = platform::currentSession();
     if (!platform::isWayland(kind)) return x11Backend();
     // Each compositor family's probe, one line each:
-    // if (kwinAnswers()) return kwinBackend();
-    // if (gnomeAnswers()) return gnomeBackend();
+    if (kwinAnswers()) return kwinBackend();
+    if (gnomeAnswers()) return gnomeBackend();
     if (wlrootsAnswers()) return wlrootsBackend();
     return refusingBackend();
 }
