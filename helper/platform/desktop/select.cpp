@@ -18,8 +18,8 @@ const Backend& probe() {
     if (!platform::isWayland(kind)) return x11Backend();
     // Each compositor family's probe, one line each:
     if (kwinAnswers()) return kwinBackend();
-    // if (gnomeAnswers()) return gnomeBackend();
-    // if (wlrootsAnswers()) return wlrootsBackend();
+    if (gnomeAnswers()) return gnomeBackend();
+    if (wlrootsAnswers()) return wlrootsBackend();
     return refusingBackend();
 }
 

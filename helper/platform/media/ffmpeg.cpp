@@ -18,6 +18,17 @@ void quietFFmpeg() {
     });
 }
 
+Frame paddedFrame(AVPixelFormat format, int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    Frame frame(av_frame_alloc());
+    if (!frame) return nullptr;
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 64) < 0) return nullptr;
+    return frame;
+}
+
 std::string errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     if (av_strerror(code, text, sizeof text) != 0) return "error " + std::to_string(code);
