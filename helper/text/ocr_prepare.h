@@ -4,7 +4,9 @@
 // size. Screens differ in three ways that cost it most of its accuracy:
 // light text on dark or coloured backgrounds (themes, bubbles, buttons),
 // boxes drawn around text (fields, buttons), which it takes for pictures and
-// skips, and small antialiased text. prepare() undoes all three.
+// skips, and text far from its size (small antialiased labels, headings).
+// These steps undo the first two; ocr_band.h applies them at each band's
+// own scale.
 #pragma once
 
 #include <cstdint>
@@ -29,29 +31,24 @@ GreyImage toGrey(const Bitmap& bitmap);
 
 // Every pixel as its contrast with the background it sits on: backgrounds of
 // any shade become white and text of any colour dark, so light-on-dark and
-// dark-on-light text come out alike, region by region.
-GreyImage inkOnWhite(const GreyImage& grey);
+// dark-on-light text come out alike, region by region. A pixel is background
+// where its neighbourhood of `radius` is flat; the radius must exceed half
+// the stroke width, or the flat inside of a thick stroke counts as
+// background and the letter is hollowed out. A pixel close to two areas of
+// clearly different shades, with a value between theirs, is the edge
+// between them (the rounded corner of a bubble) and becomes white; with
+// `edges`, such pixels get their ink level there (all else white): where the
+// radius is too small for the strokes, the edges of hollowed letters are
+// all that is left of them.
+GreyImage inkOnWhite(const GreyImage& grey, int radius = 2, GreyImage* edges = nullptr);
 
-// Erases long thin horizontal rules from an ink-on-white picture, and the
-// vertical strokes that join two of them (the sides of a box), leaving the
-// text inside boxes free standing.
-void removeBoxes(GreyImage& ink);
+// Erases horizontal runs of ink at least `ruleLength` long (rules) from an
+// ink-on-white picture, and the vertical strokes that join two of them (the
+// sides of a box), leaving the text inside boxes free standing. With
+// `erased`, marks the erased pixels there (1, else 0).
+void removeBoxes(GreyImage& ink, int ruleLength = 32, std::vector<std::uint8_t>* erased = nullptr);
 
-// `grey` enlarged `factor` times with bilinear interpolation.
-GreyImage enlarge(const GreyImage& grey, int factor);
-
-// How many times to enlarge a picture of this size before recognition:
-// twice while the result stays within a full-HD screen's pixels. Small text
-// reads much better enlarged, but the recogniser's time grows with the
-// pixels, and a full screen would take half again as long.
-int enlargement(int width, int height);
-
-// Rows at which `ink` can be cut into at most `bands` horizontal bands of
-// about equal height without cutting through text: blank rows near the even
-// split points. Returns the band boundaries, first 0, last the height.
-std::vector<int> bandCuts(const GreyImage& ink, int bands);
-
-// The picture handed to the recogniser for one screenshot.
-GreyImage prepare(const Bitmap& bitmap);
+// `grey` enlarged `factor` (> 1) times with bilinear interpolation.
+GreyImage enlarge(const GreyImage& grey, double factor);
 
 }  // namespace helper::recognition

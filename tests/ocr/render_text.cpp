@@ -9,182 +9,22 @@
 // holds the visible lines top to bottom, one per line. With a size, every
 // scene is drawn at that size instead of its own, its rows repeated until the
 // picture is full (benchmark screens).
-#include <cairo.h>
-#include <pango/pangocairo.h>
-
-#include <cstdint>
+//
+//   render_text --corpus OUTDIR                 the benchmark corpus
+//   render_text --screens OUTDIR WIDTHxHEIGHT   whole screens with panels
+//   render_text --pairs OUTDIR WIDTHxHEIGHT     screens one second apart
+//                                               (NAME-a, NAME-b; no text)
 #include <cstdio>
-#include <fstream>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "render_scene.h"
+
 namespace {
 
-struct Colour {
-    std::uint32_t rgb;
-};
-
-void setSource(cairo_t* cr, Colour c) {
-    cairo_set_source_rgb(cr, ((c.rgb >> 16) & 0xff) / 255.0, ((c.rgb >> 8) & 0xff) / 255.0,
-                         (c.rgb & 0xff) / 255.0);
-}
-
-std::string hex(Colour c) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%06x", static_cast<unsigned>(c.rgb & 0xffffff));
-    return buf;
-}
-
-// One run of text in one colour.
-struct Run {
-    std::string text;
-    Colour colour;
-};
-
-// A box drawn behind an item: a field border, a button or a chat bubble.
-struct Box {
-    Colour fill;
-    Colour border;
-    double padding = 6;
-    double radius = 0;
-};
-
-// Runs drawn from one x position in one font, optionally inside a box.
-struct Item {
-    double x;          // negative: that many pixels after the previous item's end
-    std::string font;  // Pango family list, e.g. "DejaVu Sans Mono"
-    double px;         // font size in pixels
-    bool bold = false;
-    std::vector<Run> runs;
-    const Box* box = nullptr;
-};
-
-// One visible line of the picture; its items share a baseline band.
-struct Row {
-    std::vector<Item> items;
-    double gapAfter = 0;
-};
-
-struct Scene {
-    std::string name;
-    int width, height;
-    Colour background;
-    cairo_antialias_t antialias;
-    double top;
-    std::vector<Row> rows;
-};
-
-std::string markup(const Item& item) {
-    std::string m;
-    for (const Run& r : item.runs) {
-        char* escaped = g_markup_escape_text(r.text.c_str(), -1);
-        m += "<span foreground=\"" + hex(r.colour) + "\">" + escaped + "</span>";
-        g_free(escaped);
-    }
-    return m;
-}
-
-std::string plain(const Row& row) {
-    std::string line;
-    for (const Item& item : row.items) {
-        std::string text;
-        for (const Run& r : item.runs) text += r.text;
-        std::size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
-        if (b == std::string::npos) continue;
-        if (!line.empty()) line += ' ';
-        line += text.substr(b, e - b + 1);
-    }
-    return line;
-}
-
-using Layout = std::unique_ptr<PangoLayout, decltype(&g_object_unref)>;
-
-Layout layoutFor(cairo_t* cr, const Scene& scene, const Item& item) {
-    Layout layout(pango_cairo_create_layout(cr), &g_object_unref);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, scene.antialias);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_RGB);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout.get()), options);
-    cairo_font_options_destroy(options);
-    pango_layout_context_changed(layout.get());
-
-    PangoFontDescription* font = pango_font_description_from_string(item.font.c_str());
-    pango_font_description_set_absolute_size(font, item.px * PANGO_SCALE);
-    if (item.bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-    pango_layout_set_font_description(layout.get(), font);
-    pango_font_description_free(font);
-    pango_layout_set_markup(layout.get(), markup(item).c_str(), -1);
-    return layout;
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    if (r <= 0) {
-        cairo_rectangle(cr, x, y, w, h);
-        return;
-    }
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
-    cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
-    cairo_close_path(cr);
-}
-
-// Draws the scene; returns the lines actually drawn (rows that fit).
-std::vector<std::string> draw(const Scene& scene, cairo_t* cr, bool repeat) {
-    setSource(cr, scene.background);
-    cairo_paint(cr);
-    std::vector<std::string> lines;
-    double y = scene.top;
-    for (std::size_t i = 0; i < scene.rows.size() || repeat; ++i) {
-        const Row& row = scene.rows[i % scene.rows.size()];
-        double rowHeight = 0, pad = 0;
-        std::vector<Layout> layouts;
-        for (const Item& item : row.items) {
-            layouts.push_back(layoutFor(cr, scene, item));
-            int w, h;
-            pango_layout_get_pixel_size(layouts.back().get(), &w, &h);
-            rowHeight = std::max(rowHeight, double(h));
-            if (item.box) pad = std::max(pad, item.box->padding);
-        }
-        if (y + rowHeight + 2 * pad > scene.height - 4) break;
-        double end = 0;
-        for (std::size_t k = 0; k < row.items.size(); ++k) {
-            const Item& item = row.items[k];
-            PangoLayout* layout = layouts[k].get();
-            int w, h;
-            pango_layout_get_pixel_size(layout, &w, &h);
-            double x = item.x < 0 ? end - item.x : item.x;
-            end = x + w;
-            if (item.box) {
-                const Box& b = *item.box;
-                roundedRect(cr, x - b.padding + 0.5, y + 0.5, w + 2 * b.padding,
-                            rowHeight + 2 * pad - 1, b.radius);
-                setSource(cr, b.fill);
-                cairo_fill_preserve(cr);
-                setSource(cr, b.border);
-                cairo_set_line_width(cr, 1);
-                cairo_stroke(cr);
-            }
-            cairo_move_to(cr, x, y + pad + (rowHeight - h) / 2);
-            pango_cairo_show_layout(cr, layout);
-        }
-        std::string text = plain(row);
-        if (!text.empty()) lines.push_back(text);
-        y += rowHeight + 2 * pad + row.gapAfter;
-    }
-    return lines;
-}
+using namespace render;
 
 // --- scenes -----------------------------------------------------------------
-
-const char* const kMono = "DejaVu Sans Mono, Noto Sans Mono CJK KR";
-const char* const kSans = "Noto Sans CJK KR";
-const char* const kSerif = "Noto Serif CJK KR";
 
 Scene editorDark() {
     const Colour plainC{0xd4d4d4}, keyword{0x569cd6}, string{0xce9178}, comment{0x6a9955},
@@ -390,7 +230,10 @@ Scene plainLines(const char* name, std::vector<const char*> lines) {
     return s;
 }
 
-std::vector<Scene> scenes() {
+}  // namespace
+
+namespace render {
+std::vector<Scene> fixtureScenes() {
     return {editorDark(),
             chat(false),
             chat(true),
@@ -402,36 +245,46 @@ std::vector<Scene> scenes() {
             plainLines("blank", {}),
             plainLines("korean", {"안녕하세요 반갑습니다"})};
 }
+}  // namespace render
 
-bool writeScene(Scene scene, const std::string& dir, bool repeat) {
-    using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-    using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width, scene.height),
-                    &cairo_surface_destroy);
-    Context cr(cairo_create(surface.get()), &cairo_destroy);
-    std::vector<std::string> lines = draw(scene, cr.get(), repeat);
-    cairo_surface_flush(surface.get());
-    std::string base = dir + "/" + scene.name;
-    if (cairo_surface_write_to_png(surface.get(), (base + ".png").c_str()) != CAIRO_STATUS_SUCCESS)
-        return false;
-    std::ofstream text(base + ".txt", std::ios::binary);
-    for (const std::string& line : lines) text << line << '\n';
-    return bool(text);
+namespace {
+
+int writeAll(const std::vector<Scene>& scenes, const char* dir, bool text = true) {
+    for (const Scene& scene : scenes)
+        if (!writeScene(scene, dir, false, text)) {
+            std::fprintf(stderr, "render_text: cannot write %s\n", scene.name.c_str());
+            return 1;
+        }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: render_text OUTDIR [WIDTHxHEIGHT]\n");
+        std::fprintf(
+            stderr,
+            "usage: render_text OUTDIR [WIDTHxHEIGHT] | --corpus OUTDIR | --screens OUTDIR "
+            "WIDTHxHEIGHT | --pairs OUTDIR WIDTHxHEIGHT\n");
         return 2;
+    }
+    const std::string mode = argv[1];
+    if (mode == "--corpus" && argc == 3) return writeAll(corpusScenes(), argv[2]);
+    int w = 0, h = 0;
+    if (mode == "--screens" && argc == 4 && std::sscanf(argv[3], "%dx%d", &w, &h) == 2)
+        return writeAll(fullScreens(w, h), argv[2]);
+    if (mode == "--pairs" && argc == 4) {
+        if (std::sscanf(argv[3], "%dx%d", &w, &h) != 2) return 2;
+        std::vector<Scene> all;
+        for (auto& [a, b] : screenPairs(w, h)) all.push_back(a), all.push_back(b);
+        return writeAll(all, argv[2], false);
     }
     int width = 0, height = 0;
     if (argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) != 2) {
         std::fprintf(stderr, "render_text: bad size %s\n", argv[2]);
         return 2;
     }
-    for (Scene scene : scenes()) {
+    for (Scene scene : fixtureScenes()) {
         if (width > 0 && scene.rows.size() < 4) continue;
         if (width > 0) {
             scene.width = width;

@@ -151,26 +151,3 @@ TEST(OcrPrepare, EnlargeKeepsFlatAreasAndDoublesTheSize) {
     EXPECT_LT(big.at(3, 1), 255);
     EXPECT_EQ(enlarge(g, 1).pixels, g.pixels);
 }
-
-TEST(OcrPrepare, SmallPicturesAreEnlargedWithinAFullScreensPixels) {
-    EXPECT_EQ(enlargement(800, 500), 2);
-    EXPECT_EQ(enlargement(960, 540), 2);  // exactly a full-HD screen once enlarged
-    EXPECT_EQ(enlargement(961, 540), 1);
-    EXPECT_EQ(enlargement(1920, 1080), 1);
-}
-
-TEST(OcrPrepare, BandsAreCutAtBlankRowsNearTheMiddle) {
-    // Text rows everywhere except a gap at rows 40..44 and 70..71.
-    GreyImage g{20, 100, std::vector<std::uint8_t>(20 * 100, 255)};
-    auto ink = [&](int y) { g.pixels[y * 20 + 7] = 0; };
-    for (int y = 0; y < 100; ++y)
-        if ((y < 40 || y > 44) && y != 70 && y != 71) ink(y);
-    EXPECT_EQ(bandCuts(g, 1), (std::vector<int>{0, 100}));
-    std::vector<int> two = bandCuts(g, 2);
-    ASSERT_EQ(two.size(), 3u);
-    EXPECT_GE(two[1], 40);  // inside the gap nearest the middle
-    EXPECT_LE(two[1], 44);
-    // No blank row within reach of the split: one band, nothing cut.
-    for (int y = 40; y <= 44; ++y) ink(y);
-    EXPECT_EQ(bandCuts(g, 2), (std::vector<int>{0, 100}));
-}
