@@ -9,6 +9,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET
   xcb xcb-ewmh xcb-icccm xcb-res xcb-dpms xcb-screensaver xcb-composite
   xcb-shm xcb-render xcb-renderutil xcb-randr xcb-damage xcb-xfixes)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+# GNOME's screen cast frames: headers only, the library is opened at run time.
+pkg_check_modules(PIPEWIRE REQUIRED libpipewire-0.3)
 
 # Image files.
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libturbojpeg)

@@ -1,9 +1,34 @@
-# Installation layout and the Debian package.
-#   bin/helper                    the program
-#   lib/helper/libhelper-*.so     its modules (installed by helper/CMakeLists.txt)
-#   share/man/man1/helper.1.gz    the manual page
-#   share/helper/                 the property list, the entitlements, the Node client
+# Installation layout and the Debian package quenlarch-helper.
+# The program is a desktop application's private helper: it lives out of
+# every user's PATH in a directory named after the package, with its modules
+# beside it (the module loader looks beside the executable).
+#   libexec/quenlarch-helper/helper            the program
+#   libexec/quenlarch-helper/libhelper-*.so    its modules (helper/CMakeLists.txt)
+#   share/quenlarch-helper/                    property list, entitlements, Node client
+#   share/man/man1/quenlarch-helper.1.gz       the manual page
+# Included before helper/ so that every folder installs through these
+# variables (paths relative to the install prefix).
 include(GNUInstallDirs)
+set(HELPER_PACKAGE_NAME quenlarch-helper)
+set(HELPER_INSTALL_LIBEXECDIR ${CMAKE_INSTALL_LIBEXECDIR}/${HELPER_PACKAGE_NAME})
+set(HELPER_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${HELPER_PACKAGE_NAME})
+
+# helper_install_configured(TEMPLATE DESTINATION): installs TEMPLATE into
+# DESTINATION (relative to the prefix), without a trailing ".in" in its
+# name, with @HELPER_EXECUTABLE@ replaced by
+# the absolute path of the installed program. The path is filled in at
+# install time, so it names the prefix actually installed into: /usr in the
+# package (/usr/libexec/quenlarch-helper/helper), the --prefix of a
+# `cmake --install`.
+function(helper_install_configured template destination)
+  get_filename_component(name ${template} NAME)
+  string(REGEX REPLACE "\\.in$" "" name ${name})
+  set(staged ${CMAKE_BINARY_DIR}/install-configured/${destination}/${name})
+  install(CODE "
+    set(HELPER_EXECUTABLE \"\${CMAKE_INSTALL_PREFIX}/${HELPER_INSTALL_LIBEXECDIR}/helper\")
+    configure_file(\"${template}\" \"${staged}\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${destination}\" TYPE FILE FILES \"${staged}\")")
+endfunction()
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(HELPER_MAN_SOURCE ${PROJECT_SOURCE_DIR}/docs/helper.1)
@@ -13,20 +38,42 @@ add_custom_command(OUTPUT ${HELPER_MAN_GZ}
   COMMAND ${GZIP_PROGRAM} -9 -n -c ${HELPER_MAN_SOURCE} > ${HELPER_MAN_GZ}
   DEPENDS ${HELPER_MAN_SOURCE} VERBATIM)
 add_custom_target(helper_man ALL DEPENDS ${HELPER_MAN_GZ})
-install(FILES ${HELPER_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${HELPER_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  RENAME ${HELPER_PACKAGE_NAME}.1.gz)
 
 install(FILES
   ${PROJECT_SOURCE_DIR}/helper/resources/Info.plist
   ${PROJECT_SOURCE_DIR}/helper/resources/helper.entitlements
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/helper)
+  DESTINATION ${HELPER_INSTALL_DATADIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/clients/node/
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/helper/node-client
-  PATTERN test EXCLUDE)
+  DESTINATION ${HELPER_INSTALL_DATADIR}/node-client
+  PATTERN test EXCLUDE PATTERN node_modules EXCLUDE PATTERN .gitignore EXCLUDE)
+
+# The package's copyright file and changelog, in /usr/share/doc/PACKAGE as
+# Debian expects of every package. The changelog's newest entry must carry
+# the project's version.
+set(HELPER_PACKAGE_MAINTAINER "quenlarch-helper maintainers <maintainers@quenlarch.example>"
+  CACHE STRING "Maintainer of the Debian package: a name and a mail address")
+include(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.cmake)
+set(HELPER_DEBIAN_DOC ${PROJECT_BINARY_DIR}/debian-doc)
+helper_debian_copyright(${HELPER_DEBIAN_DOC}/copyright)
+set(HELPER_CHANGELOG ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
+file(STRINGS ${HELPER_CHANGELOG} newest LIMIT_COUNT 1)
+if(NOT newest MATCHES "^${HELPER_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog: the newest entry is not version ${PROJECT_VERSION}")
+endif()
+set(HELPER_CHANGELOG_GZ ${HELPER_DEBIAN_DOC}/changelog.gz)
+add_custom_command(OUTPUT ${HELPER_CHANGELOG_GZ}
+  COMMAND ${GZIP_PROGRAM} -9 -n -c ${HELPER_CHANGELOG} > ${HELPER_CHANGELOG_GZ}
+  DEPENDS ${HELPER_CHANGELOG} VERBATIM)
+add_custom_target(helper_changelog ALL DEPENDS ${HELPER_CHANGELOG_GZ})
+install(FILES ${HELPER_DEBIAN_DOC}/copyright ${HELPER_CHANGELOG_GZ}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${HELPER_PACKAGE_NAME})
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME helper)
+set(CPACK_PACKAGE_NAME ${HELPER_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "helper developers <helper@localhost>")
+set(CPACK_PACKAGE_CONTACT "${HELPER_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "operating-system jobs for a screen-logging desktop application")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

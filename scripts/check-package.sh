@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # check-package.sh BUILD_DIR: builds the .deb from BUILD_DIR with CPack and
 # checks it the way an installing user meets it:
-#  - the files land where they belong (program, modules, man page, resources);
+#  - lintian reports no error and no warning;
+#  - the files land where they belong (program and modules in the private
+#    /usr/libexec/quenlarch-helper, nothing in PATH, man page, resources,
+#    copyright and changelog);
 #  - every library the program and its modules link is provided by a package
 #    that Depends names, and every Depends entry is installed here;
-#  - the unpacked program answers `perm` and opens its modules from the
-#    installed layout.
-# In CI as root the package is also installed with dpkg, `helper perm` run
-# from PATH, and the package removed again; elsewhere it is only unpacked
-# into a scratch root (a shared machine's dpkg is not ours to change).
+#  - the unpacked program answers `perm` and opens its modules;
+#  - installed with apt-get (which waits for the dpkg lock), the program
+#    answers from its private path and opens its modules there, man finds
+#    its page; then the package is purged and leaves nothing behind.
+# The install step needs root (or password-less sudo); without it the step
+# is skipped with a note. A package of the same name installed beforehand is
+# never replaced: the check fails instead.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -27,21 +32,39 @@ echo "package: Depends: $depends"
 # Package names of Depends, alternatives included.
 mapfile -t wanted < <(tr ',|' '\n\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/[[:space:]]//g' -e '/^$/d')
 
+package=$(dpkg-deb -f "$deb" Package)
+[[ "$package" == quenlarch-helper ]] || fail "package is named '$package'"
+private=/usr/libexec/quenlarch-helper
+
+# lintian exits non-zero on any error or warning; it notes on stderr that it
+# runs as root, which is no finding.
+if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+  grep -v 'running with root privileges' "$scratch/lintian.log" >&2
+  fail "lintian reports errors or warnings"
+fi
+echo "package: lintian clean at error and warning level"
+
 dpkg-deb -x "$deb" "$scratch/root"
-for f in usr/bin/helper usr/share/man/man1/helper.1.gz usr/share/helper/Info.plist \
-         usr/share/helper/helper.entitlements usr/share/helper/node-client/index.js; do
-  [[ -f "$scratch/root/$f" ]] || fail "missing /$f"
+for f in $private/helper usr/share/man/man1/quenlarch-helper.1.gz \
+         usr/share/quenlarch-helper/Info.plist usr/share/quenlarch-helper/helper.entitlements \
+         usr/share/quenlarch-helper/node-client/index.js \
+         usr/share/doc/quenlarch-helper/copyright usr/share/doc/quenlarch-helper/changelog.gz; do
+  [[ -f "$scratch/root/$f" ]] || fail "missing $f"
 done
-modules=("$scratch"/root/usr/lib/helper/libhelper-*.so)
-[[ -f "${modules[0]}" ]] || fail "no modules in /usr/lib/helper"
-zcat "$scratch/root/usr/share/man/man1/helper.1.gz" >"$scratch/helper.1"
+# A private helper puts nothing into anybody's PATH.
+for dir in usr/bin usr/sbin bin sbin usr/games usr/local; do
+  [[ ! -e "$scratch/root/$dir" ]] || fail "the package installs into /$dir"
+done
+modules=("$scratch"/root$private/libhelper-*.so)
+[[ -f "${modules[0]}" ]] || fail "no modules in $private"
+zcat "$scratch/root/usr/share/man/man1/quenlarch-helper.1.gz" >"$scratch/helper.1"
 grep -q '^\.SH COMMANDS' "$scratch/helper.1" || fail "man page unreadable"
 # groff's warnings (-ww) name roff mistakes such as unknown macros or escapes.
 warnings=$(groff -k -man -ww -z -Tutf8 "$scratch/helper.1" 2>&1)
 [[ -z "$warnings" ]] || fail "man page: $warnings"
 
 # Every NEEDED library of every ELF file, traced to its Debian package.
-for elf in "$scratch/root/usr/bin/helper" "${modules[@]}"; do
+for elf in "$scratch/root$private/helper" "${modules[@]}"; do
   for lib in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     # awk reads to the end: an early exit would break ldconfig's pipe.
     path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ && !p { p = $NF } END { print p }')
@@ -84,23 +107,45 @@ check_perm() {  # check_perm HELPER
     fail "$1 perm replied '$reply'"
   echo "package: $1 perm -> $reply"
 }
-check_perm "$scratch/root/usr/bin/helper"
-# pack without images answers "no images"; "writer" is what the program
-# answers when it cannot open the module.
-reply=$("$scratch/root/usr/bin/helper" pack "$scratch/none.mov")
-[[ "$reply" != '{"error":"writer"}' ]] || fail "modules not opened from /usr/lib/helper"
+check_modules() {  # check_modules HELPER: pack without images answers "no images";
+  # "writer" is what the program answers when it cannot open the module.
+  local reply
+  reply=$("$1" pack "$scratch/none.mov")
+  [[ "$reply" == '{"error":"no images"}' ]] || fail "$1 did not open its modules: pack replied '$reply'"
+}
+check_perm "$scratch/root$private/helper"
+check_modules "$scratch/root$private/helper"
 
-
-if [[ "${CI:-}" == true && $(id -u) -eq 0 ]]; then
-  if [[ -e /usr/bin/helper ]] && ! dpkg -S /usr/bin/helper >/dev/null 2>&1; then
-    fail "/usr/bin/helper exists and belongs to no package; not overwriting it"
+sudo=""
+if (($(id -u) != 0)); then
+  if sudo -n true 2>/dev/null; then sudo="sudo -n"; else
+    echo "package: not root and no password-less sudo: install step skipped"
+    echo "package: ok"
+    exit 0
   fi
-  dpkg -i "$deb" >/dev/null
-  trap 'dpkg -P helper >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
-  check_perm "$(command -v helper)"
-  man -w helper >/dev/null || fail "man cannot find helper(1)"
-  dpkg -P helper >/dev/null
-  [[ ! -e /usr/bin/helper ]] || fail "/usr/bin/helper left behind after removal"
-  echo "package: installed with dpkg, ran, removed"
 fi
+# One install-and-purge at a time on this machine: a second check's purge
+# must not pull the package from under the first.
+exec 9>/tmp/quenlarch-helper-package.lock
+flock 9
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+  fail "$package is installed already; not replacing it"
+fi
+apt_get() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -qq "$@"; }
+trap 'apt_get purge "$package" >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+# apt-get resolves Depends from the archive where one is missing; the path
+# must look like a path for apt-get to take it as a file.
+apt_get install --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log" >&2; fail "apt-get install failed"; }
+[[ -x $private/helper ]] || fail "$private/helper not installed"
+check_perm "$private/helper"
+check_modules "$private/helper"
+man -w quenlarch-helper >/dev/null 2>&1 || fail "man cannot find quenlarch-helper(1)"
+apt_get purge "$package" >"$scratch/purge.log" 2>&1 ||
+  { cat "$scratch/purge.log" >&2; fail "apt-get purge failed"; }
+trap 'rm -rf "$scratch"' EXIT
+for left in $private /usr/share/quenlarch-helper /usr/share/doc/quenlarch-helper; do
+  [[ ! -e $left ]] || fail "$left left behind after purge"
+done
+echo "package: installed with apt-get, ran from $private, purged"
 echo "package: ok"

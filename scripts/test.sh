@@ -3,7 +3,7 @@
 # unit tests, then the integration tests inside a virtual desktop, first in
 # a normal build and then in an ASan+UBSan build, then a short fuzzing run
 # of every harness and a short soak of the co-process. --quick skips the
-# sanitizer build, the fuzzing and the soak.
+# sanitizer build, the valgrind run, the fuzzing and the soak.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 quick=0
@@ -20,16 +20,30 @@ run_suite() {  # run_suite BUILD_DIR
   HELPER_TOOLS_DIR="$dir/tests/tools" "$root/scripts/with-desktop.sh" \
     ctest --test-dir "$dir" -L integration --output-on-failure
   local backend
-  for backend in headless x11 sway; do
+  # The honesty tests under Weston (which offers no way to read the screen),
+  # headless and with a seat.
+  for backend in headless x11; do
     echo "== wayland session tests, $backend ($dir)"
     WAYLAND_BACKEND=$backend HELPER_TOOLS_DIR="$dir/tests/tools" \
-      "$root/scripts/with-wayland.sh" ctest --test-dir "$dir" -L wayland --output-on-failure
+      "$root/scripts/with-wayland.sh" ctest --test-dir "$dir" -L '^wayland$' --output-on-failure
+  done
+  # Each desktop backend's tests inside its own compositor; a desktop whose
+  # start file or tests are not there yet is skipped.
+  for backend in sway kwin gnome; do
+    [[ -f "$root/scripts/wayland/start-$backend.sh" ]] || continue
+    ctest --test-dir "$dir" -N -L "^wayland-$backend\$" | grep -q '^Total Tests: [1-9]' || continue
+    echo "== wayland desktop tests, $backend ($dir)"
+    WAYLAND_BACKEND=$backend HELPER_TOOLS_DIR="$dir/tests/tools" \
+      "$root/scripts/with-wayland.sh" ctest --test-dir "$dir" -L "^wayland-$backend\$" \
+      --output-on-failure
   done
 }
 
 "$root/scripts/build.sh" "$root/build"
 run_suite "$root/build"
 "$root/scripts/delivery-checks.sh" "$root/build"
+# The media paths under valgrind: what the sanitizers cannot see.
+((quick)) || "$root/scripts/memcheck.sh" "$root/build"
 
 if ((!quick)); then
   # One clang build serves the sanitizer run of every test and the fuzzing:

@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
 # with-wayland.sh CMD [ARGS...]
-# Runs CMD inside a Wayland session of its own: Weston on its headless
-# backend (WAYLAND_SIZE, default 1280x720) with XWayland, a private session
-# D-Bus and the AT-SPI accessibility bus with accessibility switched on.
-# The headless backend has no seat, so nothing ever gets keyboard focus;
-# WAYLAND_BACKEND=x11 runs Weston as a window on a private Xvfb instead,
-# which gives it a seat (new windows are activated). That Xvfb is hidden
-# from CMD except as HELPER_WESTON_HOST_DISPLAY, for injecting input.
-# WAYLAND_BACKEND=sway runs sway on the wlroots headless backend instead (a
-# wlroots compositor with wlr-foreign-toplevel; sway refuses to run as root,
-# so as root it runs as nobody, in a runtime directory of its own).
-# HELPER_WAYLAND_COMPOSITOR tells CMD which compositor it got.
-# CMD sees WAYLAND_DISPLAY, DISPLAY (the XWayland server),
+# Runs CMD inside a Wayland session of its own: a headless compositor with
+# XWayland, a private session D-Bus and the AT-SPI accessibility bus with
+# accessibility switched on. WAYLAND_BACKEND picks the compositor; each one's
+# start code lives in scripts/wayland/start-<name>.sh:
+#   headless (default)  Weston on its headless backend (WAYLAND_SIZE, default
+#                       1280x720). It has no seat, so nothing ever gets
+#                       keyboard focus.
+#   x11                 Weston as a window on a private Xvfb, which gives it
+#                       a seat (new windows are activated). That Xvfb is
+#                       hidden from CMD except as HELPER_WESTON_HOST_DISPLAY,
+#                       for injecting input.
+#   sway                sway on the wlroots headless backend (as root it runs
+#                       as nobody, in a runtime directory of its own); CMD
+#                       also sees SWAYSOCK, as sway's own clients do.
+#   kwin, gnome         KWin or GNOME Shell, headless.
+# HELPER_WAYLAND_COMPOSITOR tells CMD which compositor it got (weston, sway,
+# kwin, gnome). CMD sees WAYLAND_DISPLAY, DISPLAY (the XWayland server),
 # XDG_SESSION_TYPE=wayland and DBUS_SESSION_BUS_ADDRESS. Each piece is waited
 # for by asking it (no fixed sleeps); everything started here is stopped
 # afterwards, and CMD's exit status is returned.
+#
+# A start file is sourced with `work` (this session's scratch directory),
+# `size`, `here` (this folder), `tools` and `pids` (append every process it
+# starts) set, and the helpers below. It starts the compositor, exports
+# WAYLAND_DISPLAY, DISPLAY and HELPER_WAYLAND_COMPOSITOR (plus whatever its
+# compositor's own clients see), and returns once the desktop is ready.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tools=${HELPER_TOOLS_DIR:-$here/../build/tests/tools}
@@ -30,95 +41,50 @@ trap 'exit 130' INT TERM
 
 # Nothing of the caller's own session may leak in.
 unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XDG_SESSION_ID XDG_CURRENT_DESKTOP GDK_BACKEND \
-  QT_QPA_PLATFORM
+  QT_QPA_PLATFORM SWAYSOCK I3SOCK
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# announce_prepare DIR: DIR/announce.sh, launched by the compositor once it
+# is up, hands back the display names its clients see (WAYLAND_DISPLAY,
+# DISPLAY and any further variables named as its arguments) through a fifo
+# beside it; announce_read waits for them (reading them is the readiness
+# check) and sets `announced` to the words read.
+announce_prepare() {
+  announce_dir=$1
+  mkfifo "$announce_dir/announce"
+  cat >"$announce_dir/announce.sh" <<AEOF
+#!/bin/sh
+line="\$WAYLAND_DISPLAY \$DISPLAY"
+for name in "\$@"; do line="\$line \$(printenv "\$name")"; done
+printf '%s\n' "\$line" >"$announce_dir/announce"
+AEOF
+  chmod +x "$announce_dir/announce.sh"
+  exec 4<>"$announce_dir/announce"  # read-write: opening never blocks, the read times out
+}
+announce_read() {  # announce_read LOG...: the logs to show when nothing came
+  if ! read -r -t 20 -u 4 -a announced || [[ -z "${announced[1]:-}" ]]; then
+    echo "with-wayland: the compositor did not start (its log follows)" >&2
+    cat "$@" >&2 2>/dev/null || true
+    exit 1
+  fi
+  exec 4<&-
+}
 
 start_session_bus
 start_accessibility
 
-# The compositor exports the XWayland display it listens on to the programs
-# it launches; the launched announcer hands both display names back once the
-# compositor is up (so reading them is the readiness check).
 kind=${WAYLAND_BACKEND:-headless}
-announce_dir=$work
-if [[ "$kind" == sway ]]; then
-  announce_dir="$work/sway-runtime"
-  mkdir -m 700 "$announce_dir"
-  chmod 711 "$work"
+case "$kind" in
+  headless | x11) start=weston ;;
+  *) start=$kind ;;
+esac
+if [[ ! -f "$here/wayland/start-$start.sh" ]]; then
+  echo "with-wayland: no start file for WAYLAND_BACKEND=$kind" >&2
+  exit 2
 fi
-mkfifo "$announce_dir/announce"
-cat >"$announce_dir/announce.sh" <<EOF
-#!/bin/sh
-printf '%s %s\n' "\$WAYLAND_DISPLAY" "\$DISPLAY" >"$announce_dir/announce"
-EOF
-chmod +x "$announce_dir/announce.sh"
-exec 4<>"$announce_dir/announce"  # read-write: opening never blocks, the read times out
-
-if [[ "$kind" == sway ]]; then
-  # XWayland runs as sway's user and admits only that user; let the
-  # caller's own user in too.
-  sed -i "2i xhost +si:localuser:$(id -un) >/dev/null 2>&1" "$announce_dir/announce.sh"
-  cat >"$announce_dir/config" <<EOF
-xwayland enable
-output * mode $size
-exec $announce_dir/announce.sh
-EOF
-  as_user=()
-  if [[ $(id -u) -eq 0 ]]; then
-    chown -R nobody:nogroup "$announce_dir"
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  fi
-  env XDG_RUNTIME_DIR="$announce_dir" HOME="$announce_dir" WLR_BACKENDS=headless \
-    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "${as_user[@]}" \
-    sway -c "$announce_dir/config" >"$work/sway.log" 2>&1 &
-  pids+=($!)
-  export HELPER_WAYLAND_COMPOSITOR=sway
-else
-  cat >"$work/weston.ini" <<EOF
-[core]
-idle-time=0
-
-[shell]
-panel-position=none
-locking=false
-animation=none
-startup-animation=none
-close-animation=none
-focus-animation=none
-
-[autolaunch]
-path=$work/announce.sh
-EOF
-  backend=(--backend=headless-backend.so)
-  if [[ "$kind" == x11 ]]; then
-    mkfifo "$work/displayfd"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/displayfd" \
-      >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    read -r host <"$work/displayfd"
-    backend=(--backend=x11-backend.so --use-pixman)
-    export HELPER_WESTON_HOST_DISPLAY=":$host"
-  fi
-  DISPLAY=${HELPER_WESTON_HOST_DISPLAY:-} weston "${backend[@]}" --xwayland \
-    --socket=wayland-helper --width="${size%x*}" --height="${size#*x}" \
-    --config="$work/weston.ini" --log="$work/weston.log" >"$work/weston.out" 2>&1 &
-  pids+=($!)
-  export HELPER_WAYLAND_COMPOSITOR=weston
-fi
-if ! read -r -t 20 -u 4 wayland display || [[ -z "$display" ]]; then
-  echo "with-wayland: the compositor did not start (its log follows)" >&2
-  cat "$work"/weston.log "$work"/sway.log >&2 2>/dev/null || true
-  exit 1
-fi
-# sway's socket lives in its own runtime directory: name it by its path.
-[[ "$kind" == sway ]] && wayland="$announce_dir/$wayland"
-export WAYLAND_DISPLAY="$wayland" DISPLAY="$display" XDG_SESSION_TYPE=wayland
-
-exec 4<&-
-
-# XWayland starts on the first X connection; the desktop is ready once
-# Weston's X window manager has announced itself on the root window.
-wait_for 20 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+# shellcheck source=/dev/null
+source "$here/wayland/start-$start.sh"
+export XDG_SESSION_TYPE=wayland
 
 run_command "$@"

@@ -3,12 +3,12 @@
 // painted, so memory stays flat however many screenshots a segment holds.
 #include "archive/pack.h"
 
-#include <stdio.h>
-#include <unistd.h>
+#include <cstring>
 
 #include "archive/segment_layout.h"
 #include "capture/image.h"
 #include "frontend/json.h"
+#include "platform/files/new_file.h"
 #include "platform/media/frame_painter.h"
 #include "platform/media/segment_writer.h"
 
@@ -27,16 +27,21 @@ std::string pack(const std::string& out, const std::vector<std::string>& images)
     for (const auto& path : images) sizes.push_back(imageSize(path));
     auto frame = segmentFrameSize(sizes);
     if (!frame) return failure("no images");
+    if (!files::usablePath(out)) return failure("writer");
 
-    const std::string temporary = segmentTemporaryPath(out);
-    ::unlink(temporary.c_str());  // a leftover of an earlier failed call
+    // The temporary is made exclusively (a link planted at its name is never
+    // followed) after a leftover of an earlier call is removed, and the muxer
+    // writes to its descriptor. It goes away on every failure, and when the
+    // process is stopped by a signal.
+    auto file = files::NewFile::create(out, kSegmentTemporarySuffix);
+    if (!file) return failure(std::strerror(errno));
 
-    media::SegmentWriter writer(temporary);
+    media::SegmentWriter writer(file->temporaryPath());
     if (!writer.create()) return failure("writer");
     if (!writer.chooseCodec({frame->width, frame->height, kSegmentBitRate, kSegmentMaxKeyInterval}))
         return failure("codec");
     if (!writer.addTrack()) return failure("codec");
-    if (!writer.start()) return failure(writer.failed() ? writer.error() : "start");
+    if (!writer.start(file->fd())) return failure(writer.failed() ? writer.error() : "start");
 
     media::FramePainter painter(kSegmentBackgroundGrey);
     std::size_t appended = 0;
@@ -44,21 +49,22 @@ std::string pack(const std::string& out, const std::vector<std::string>& images)
         AVFrame* buffer = writer.frame();
         if (!buffer) continue;  // no memory for this frame: it is missing
         // An unreadable path, or a file that no longer decodes, shows the
-        // background alone at its own second.
-        Image image = sizes[i] ? loadImage(images[i]) : nullptr;
-        painter.paint(buffer, image);
-        image.reset();
+        // background alone at its own second. Nothing beyond the frame's
+        // size is decoded.
+        if (sizes[i])
+            painter.paintFile(buffer, images[i], *sizes[i]);
+        else
+            painter.paint(buffer, nullptr);
         if (writer.append(static_cast<std::int64_t>(i))) ++appended;
     }
     bool finished = !writer.failed() && writer.finish();
 
     if (finished && appended == images.size()) {
-        // rename() replaces an earlier segment in one step: readers see the
+        // The rename replaces an earlier segment in one step: readers see the
         // old file or the new one, and a failed rename leaves the old one.
-        if (::rename(temporary.c_str(), out.c_str()) != 0) return failure("rename");
+        if (!file->commit()) return failure("rename");
         return json(Json{{"frames", appended}, {"width", frame->width}, {"height", frame->height}});
     }
-    ::unlink(temporary.c_str());
     return failure(writer.failed() ? writer.error() : "incomplete");
 }
 

@@ -40,9 +40,8 @@ struct PixelRect {
 };
 PixelRect chromaAlignedRect(ImageSize frame, const FrameRect& exact);
 
-// Where the movie for `out` is written until it is complete.
-inline std::string segmentTemporaryPath(const std::string& out) {
-    return out + ".part.mov";
-}
+// Where the movie for `out` is written until it is complete: `out` with this
+// suffix (or a short hidden name with it, when that name would be too long).
+inline constexpr const char* kSegmentTemporarySuffix = ".part.mov";
 
 }  // namespace helper

@@ -10,6 +10,7 @@
 #include "capture/image.h"
 #include "frontend/bridge.h"
 #include "frontend/json.h"
+#include "platform/files/new_file.h"
 #include "platform/media/segment_reader.h"
 
 namespace helper {
@@ -28,6 +29,8 @@ SharedReader& sharedReader() {
 }  // namespace
 
 std::string unpack(const std::string& mov, std::int64_t index, const std::string& out) {
+    // A path cut short at a NUL byte would name another file.
+    if (!files::usablePath(mov) || !files::usablePath(out)) return json(Json{{"ok", false}});
     Image image = waitFor<Image>([&mov, index]() -> Image {
         try {
             SharedReader& shared = sharedReader();

@@ -45,15 +45,21 @@ bool writeJPEG(const Image& image, const std::string& path, double quality);
 // The same for lent pixels, encoded where they lie without a copy.
 bool writeJPEG(const PixelView& pixels, const std::string& path, double quality);
 
-// Decodes the first image of the file at `path`, whatever its format; null
-// when the file cannot be read as an image.
-Image loadImage(const std::string& path);
-
 struct ImageSize {
     int width = 0;
     int height = 0;
     bool operator==(const ImageSize&) const = default;
 };
+
+// Decodes the first image of the regular file at `path`, whatever its
+// format; null when the file cannot be read as an image, or is not a
+// regular file (a FIFO or device is refused without waiting on it). A
+// picture of more pixels than any command can use is refused, or, where
+// the format can be decoded at reduced scale (JPEG), decoded smaller. With
+// `fitWithin`, what exceeds the picture fitted into that box may be left
+// out the same way, so the result can be smaller than the file's own size
+// (never smaller than the fitted picture).
+Image loadImage(const std::string& path, std::optional<ImageSize> fitWithin = std::nullopt);
 
 // The pixel size loadImage would give for `path`, read from the file's
 // headers without decoding its pixels; nothing when it is not an image file

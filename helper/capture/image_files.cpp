@@ -6,8 +6,9 @@
 #include <new>
 
 #include "capture/image.h"
+#include "platform/files/new_file.h"
+#include "platform/files/read_file.h"
 #include "platform/images/codecs.h"
-#include "platform/images/files.h"
 #include "platform/images/format.h"
 
 namespace helper {
@@ -23,8 +24,9 @@ int encoderQuality(double quality) {
     return static_cast<int>(std::clamp(std::lround(quality * 100.0), 1L, 100L));
 }
 
-std::optional<Bitmap> decode(const std::string& path, Format format, images::Bytes file) {
-    if (format == Format::Jpeg) return images::decodeJpeg(file);
+std::optional<Bitmap> decode(const std::string& path, Format format, images::Bytes file,
+                             std::optional<ImageSize> fitWithin) {
+    if (format == Format::Jpeg) return images::decodeJpeg(file, fitWithin);
     if (format == Format::Unknown) return std::nullopt;
     return images::decodeOther(format, path, file);
 }
@@ -41,7 +43,7 @@ bool writeJPEG(const Image& image, const std::string& path, double quality) {
     if (!image) return false;
     try {
         auto bytes = images::encodeJpeg(*image, encoderQuality(quality));
-        return bytes && images::replaceFile(path, *bytes);
+        return bytes && files::replaceFile(path, *bytes);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -50,17 +52,17 @@ bool writeJPEG(const Image& image, const std::string& path, double quality) {
 bool writeJPEG(const PixelView& pixels, const std::string& path, double quality) {
     try {
         auto bytes = images::encodeJpeg(pixels, encoderQuality(quality));
-        return bytes && images::replaceFile(path, *bytes);
+        return bytes && files::replaceFile(path, *bytes);
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-Image loadImage(const std::string& path) {
+Image loadImage(const std::string& path, std::optional<ImageSize> fitWithin) {
     try {
-        auto file = images::readFile(path, kMaxFileBytes);
+        auto file = files::readRegularFile(path, kMaxFileBytes);
         if (!file) return nullptr;
-        auto bitmap = decode(path, images::sniffFormat(*file), *file);
+        auto bitmap = decode(path, images::sniffFormat(*file), *file, fitWithin);
         if (!bitmap) return nullptr;
         return std::make_shared<const Bitmap>(std::move(*bitmap));
     } catch (const std::bad_alloc&) {
@@ -70,12 +72,13 @@ Image loadImage(const std::string& path) {
 
 std::optional<ImageSize> imageSize(const std::string& path) {
     try {
-        auto head = images::readFile(path, images::kSniffBytes);
+        auto head = files::readRegularFile(path, images::kSniffBytes);
         if (!head) return std::nullopt;
         Format format = images::sniffFormat(*head);
         // Only these formats need more than the first bytes to tell their size.
-        if (format == Format::Jpeg || format == Format::WebP || format == Format::Heif) {
-            head = images::readFile(path, kMaxFileBytes);
+        if (format == Format::Jpeg || format == Format::WebP || format == Format::Heif ||
+            format == Format::Gif || format == Format::Tiff) {
+            head = files::readRegularFile(path, kMaxFileBytes);
             if (!head) return std::nullopt;
         }
         return probe(path, format, *head);

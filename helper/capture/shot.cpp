@@ -6,8 +6,7 @@
 
 #include "capture/hides.h"
 #include "frontend/bridge.h"
-#include "platform/session/wayland.h"
-#include "platform/x11/capture.h"
+#include "platform/desktop/backend.h"
 
 namespace helper {
 namespace capture {
@@ -61,21 +60,21 @@ void writeDiagnostic(const std::string& line) {
 std::string shot(const std::string& mode, std::int64_t wid, const std::string& base,
                  const std::vector<std::string>& hide) {
     capture::Mode m = capture::modeOf(mode);
+    const desktop::Backend& desktop = desktop::current();
     capture::ShotServices services{
-        .content = [m, &hide]() -> std::variant<capture::Content, std::string> {
-            x11::prefetchCaptureExtensions();
-            // In a Wayland session the X root holds only the XWayland
-            // windows; an XWayland window's own picture is still real.
-            if (m != capture::Mode::Window)
-                if (auto cause = platform::wholeScreenUnreadable()) return *cause;
-            // Display pictures list their windows again under the grab, so
-            // only a window picture needs them (and their owners only when
-            // a rule may refuse it).
+        .content = [m, &hide, &desktop]() -> std::variant<capture::Content, std::string> {
+            // Display pictures list their windows again when they are
+            // taken, so only a window picture needs them (and their owners
+            // only when a rule may refuse it).
             bool windows = m == capture::Mode::Window;
-            return x11::shareableContent({windows, windows && mayHide(hide)});
+            return desktop.shareableContent({.windows = windows,
+                                             .owners = windows && mayHide(hide),
+                                             .forDisplayPictures = !windows});
         },
-        .capture = [](const capture::Target& target,
-                      const capture::Excluded& excluded) { return x11::capture(target, excluded); },
+        .capture =
+            [&desktop](const capture::Target& target, const capture::Excluded& excluded) {
+                return desktop.capture(target, excluded);
+            },
         .writeJPEG =
             [](const capture::Picture& picture, const std::string& path) {
                 if (picture.image) return helper::writeJPEG(picture.image, path, 0.72);

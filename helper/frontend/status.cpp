@@ -1,8 +1,9 @@
-// Permission, screen-request and idle replies.
+// Permission, screen-request, accessibility-request and idle replies.
 #include "frontend/status.h"
 
 #include "frontend/json.h"
 #include "frontend/numbers.h"
+#include "platform/desktop/backend.h"
 
 namespace helper {
 namespace {
@@ -29,17 +30,29 @@ std::string perm() {
     state.calendar = platform::calendarAuthorization();
     state.mic = platform::microphoneAuthorization();
     state.speech = platform::speechAuthorization();
-    state.screen = platform::screenCaptureAllowed();
+    state.screen = !desktop::current().screenUnreadable();
     state.ax = platform::accessibilityTrusted();
     return permissionReply(state);
 }
 
 std::string reqscreen() {
     Json reply = Json::object();
-    reply["screen"] = platform::requestScreenCapture();
+    // No desktop here asks the user: the answer is the same check.
+    reply["screen"] = !desktop::current().screenUnreadable();
     return json(reply);
 }
 
-std::string idle() { return formatSeconds(platform::secondsSinceLastInput()); }
+std::string reqax() {
+    Json reply = Json::object();
+    reply["ax"] = platform::requestAccessibility();
+    return json(reply);
+}
+
+std::string idle() {
+    // The window system's own count first; else the session's (logind, the
+    // compositor's idle monitor), never XWayland's.
+    if (auto seconds = desktop::current().idleSeconds()) return formatSeconds(*seconds);
+    return formatSeconds(platform::secondsSinceLastInput());
+}
 
 }  // namespace helper

@@ -22,14 +22,12 @@ std::string executableDirectory() {
 const void* open(const char* name) {
     std::string dir = executableDirectory();
     std::string file = std::string("libhelper-") + name + ".so";
-    for (const std::string& candidate : {dir + "/" + file, dir + "/../lib/helper/" + file}) {
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) continue;
-        using Entry = const void* (*)();
-        std::string symbol = std::string("helper_module_") + name;
-        if (auto entry = reinterpret_cast<Entry>(dlsym(handle, symbol.c_str()))) return entry();
-        dlclose(handle);
-    }
+    void* handle = dlopen((dir + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    using Entry = const void* (*)();
+    std::string symbol = std::string("helper_module_") + name;
+    if (auto entry = reinterpret_cast<Entry>(dlsym(handle, symbol.c_str()))) return entry();
+    dlclose(handle);
     return nullptr;
 }
 

@@ -4,8 +4,9 @@
 namespace helper::modules {
 
 // The entry table of module `name` (file libhelper-NAME.so), or nullptr when
-// it cannot be opened. Modules are looked for beside the executable, then in
-// ../lib/helper relative to it (the installed layout). A module is opened
+// it cannot be opened. Modules are looked for beside the executable only, in
+// the build tree and installed alike (a bundle copies the directory as it
+// is), never on the library search path. A module is opened
 // once and stays loaded; all its symbols are bound at load time, so a
 // module that does not fit the executable fails to open instead of failing
 // in the middle of a command.

@@ -1,6 +1,7 @@
 // Running applications on Linux: the process from /proc, its desktop entry
-// from the XDG data directories through GLib's desktop-entry reader, and a
-// per-process cache so a long-lived co-process reads each entry once.
+// from the window's own hints or the process's launch record through GLib's
+// desktop-entry reader, and a per-process cache of what belongs to the
+// process alone, so a long-lived co-process reads each launch record once.
 #include "platform/apps.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -96,11 +98,21 @@ std::vector<long long> folderStamps() {
     return stamps;
 }
 
+bool anyHint(const WindowHints& hints) {
+    return !hints.gtkApplicationId.empty() || !hints.wmInstance.empty() || !hints.wmClass.empty();
+}
+
 const std::vector<DesktopEntry>& desktopEntries() {
     static std::vector<DesktopEntry> entries;
     static std::optional<std::vector<long long>> stamps;
-    std::vector<long long> now = folderStamps();
-    if (stamps && *stamps == now) return entries;
+    static std::chrono::steady_clock::time_point checked;
+    // A picture of thousands of windows asks for each: the folders are
+    // looked at again only after a pause, not once per window.
+    auto now = std::chrono::steady_clock::now();
+    if (stamps && now - checked < std::chrono::milliseconds(20)) return entries;
+    checked = now;
+    std::vector<long long> current = folderStamps();
+    if (stamps && *stamps == current) return entries;
     entries.clear();
     GList* all = g_app_info_get_all();
     for (GList* item = all; item; item = item->next) {
@@ -113,58 +125,93 @@ const std::vector<DesktopEntry>& desktopEntries() {
         entries.push_back(entryOf(info, bare));
     }
     g_list_free_full(all, g_object_unref);
-    stamps = now;
+    stamps = current;
     return entries;
 }
 
-bool anyHint(const WindowHints& hints) {
-    return !hints.gtkApplicationId.empty() || !hints.wmInstance.empty() || !hints.wmClass.empty();
-}
-
-RunningApp identify(pid_t pid, const WindowHints& hints) {
-    std::optional<DesktopEntry> entry;
-    if (auto file = launchedDesktopFile(readFile("/proc/" + std::to_string(pid) + "/environ"), pid))
-        entry = entryFromFile(*file);
-    if (!entry) entry = matchDesktopEntry(hints, desktopEntries());
-    RunningApp app{pid, std::nullopt, displayName(entry, hints, commandName(pid))};
-    if (entry) app.bundleId = entry->id;
-    return app;
-}
-
-struct CachedApp {
+// What belongs to a process whatever window it shows: its launch record
+// and command name. One process (pid + start time) keeps them for life.
+struct ProcessFacts {
     unsigned long long started = 0;
-    bool sawHints = false;
-    RunningApp app;
+    std::optional<DesktopEntry> launched;
+    std::string command;
 };
 
 constexpr size_t kCacheSweepSize = 256;
 
-}  // namespace
-
-std::optional<RunningApp> runningApplication(pid_t pid, const WindowHints& hints) {
+std::mutex& cacheMutex() {
     static std::mutex mutex;
-    static std::map<pid_t, CachedApp> cache;
+    return mutex;
+}
+
+// Under cacheMutex. Nothing when no such process runs.
+std::optional<ProcessFacts> processFacts(pid_t pid) {
+    static std::map<pid_t, ProcessFacts> cache;
     if (pid <= 0) return std::nullopt;
     std::optional<unsigned long long> started = startTime(pid);
     if (!started) return std::nullopt;
-
-    std::lock_guard lock(mutex);
-    bool withHints = anyHint(hints);
     auto it = cache.find(pid);
-    // An answer found without a window is refined once a window is known,
-    // unless it already came from the process's own launch record.
-    if (it != cache.end() && it->second.started == *started &&
-        (it->second.sawHints || !withHints || it->second.app.bundleId))
-        return it->second.app;
-
+    if (it != cache.end() && it->second.started == *started) return it->second;
     if (cache.size() >= kCacheSweepSize) {
         for (auto entry = cache.begin(); entry != cache.end();)
             entry = startTime(entry->first) == entry->second.started ? std::next(entry)
                                                                      : cache.erase(entry);
     }
-    RunningApp app = identify(pid, hints);
-    cache[pid] = CachedApp{*started, withHints, app};
+    ProcessFacts facts{*started, std::nullopt, commandName(pid)};
+    if (auto file = launchedDesktopFile(readFile("/proc/" + std::to_string(pid) + "/environ"), pid))
+        facts.launched = entryFromFile(*file);
+    cache[pid] = facts;
+    return facts;
+}
+
+RunningApp named(pid_t pid, const std::optional<DesktopEntry>& entry, const WindowHints& hints,
+                 const std::string& command) {
+    RunningApp app{pid, std::nullopt, displayName(entry, hints, command)};
+    if (entry) app.bundleId = entry->id;
     return app;
+}
+
+// The process as one window names it: the window's own hints first, then
+// the process's launch record.
+RunningApp asWindowNamesIt(pid_t pid, const ProcessFacts& facts, const WindowHints& hints) {
+    std::optional<DesktopEntry> entry;
+    if (anyHint(hints)) entry = matchDesktopEntry(hints, desktopEntries());
+    if (!entry) entry = facts.launched;
+    return named(pid, entry, hints, facts.command);
+}
+
+}  // namespace
+
+std::optional<RunningApp> runningApplication(pid_t pid, const WindowHints& hints) {
+    std::lock_guard lock(cacheMutex());
+    std::optional<ProcessFacts> facts = processFacts(pid);
+    if (!facts) return std::nullopt;
+    return asWindowNamesIt(pid, *facts, hints);
+}
+
+std::vector<RunningApp> windowApplications(std::optional<pid_t> pid,
+                                           std::optional<pid_t> claimedPid,
+                                           const WindowHints& hints) {
+    std::vector<RunningApp> apps;
+    auto add = [&](RunningApp app) {
+        if (!app.bundleId && (!app.localizedName || app.localizedName->empty())) return;
+        for (const RunningApp& known : apps)
+            if (known.bundleId == app.bundleId && known.localizedName == app.localizedName) return;
+        apps.push_back(std::move(app));
+    };
+    std::lock_guard lock(cacheMutex());
+    std::vector<std::pair<pid_t, ProcessFacts>> processes;
+    for (std::optional<pid_t> p : {pid, claimedPid})
+        if (p && (processes.empty() || processes.front().first != *p))
+            if (std::optional<ProcessFacts> facts = processFacts(*p))
+                processes.emplace_back(*p, std::move(*facts));
+    for (const auto& [p, facts] : processes) add(asWindowNamesIt(p, facts, hints));
+    for (const auto& [p, facts] : processes) add(named(p, facts.launched, {}, facts.command));
+    if (anyHint(hints)) {
+        std::optional<DesktopEntry> entry = matchDesktopEntry(hints, desktopEntries());
+        add(named(processes.empty() ? 0 : processes.front().first, entry, hints, ""));
+    }
+    return apps;
 }
 
 std::optional<RunningApp> runningApplication(pid_t pid, xcb_window_t window) {

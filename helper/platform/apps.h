@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace helper::platform {
 
@@ -27,17 +28,31 @@ struct WindowHints {
     std::string wmClass;           // WM_CLASS, second part
 };
 
-// The running application of `pid`, or nothing when no such process runs.
-// `window` (0 when unknown) is one of its windows, whose properties help to
-// find its desktop entry. Results are cached per process.
+// The running application of `pid` as one of its windows names it, or
+// nothing when no such process runs. `window` (0 when unknown) is that
+// window: its own hints choose the desktop entry first (one process may
+// show windows of several applications, such as a browser and its installed
+// web applications), then the process's launch record. Only what belongs to
+// the process (launch record, command name) is cached, per process.
 std::optional<RunningApp> runningApplication(pid_t pid, xcb_window_t window = 0);
 
 // The same for a caller that has already read the window's hints.
 std::optional<RunningApp> runningApplication(pid_t pid, const WindowHints& hints);
 
-// The process that owns `window`: its _NET_WM_PID when it comes from this
-// machine, else the pid the X server knows for its client; nothing when
-// neither is known or the window is gone.
+// Every application a window could belong to, the one it is named by first:
+// the process of `pid` (the X server's word where it has one) as the window
+// names it; the process the window claims (`claimedPid`, when another one
+// runs) likewise; each process by its own launch record; and the desktop
+// entry or class the window's hints name alone. Identical identities appear
+// once. A window whose identities disagree is left out of a picture when
+// any of them is; empty when nothing at all is known.
+std::vector<RunningApp> windowApplications(std::optional<pid_t> pid,
+                                           std::optional<pid_t> claimedPid,
+                                           const WindowHints& hints);
+
+// The process that owns `window`: the pid the X server knows for its
+// client, else its _NET_WM_PID when it comes from this machine; nothing
+// when neither is known or the window is gone.
 std::optional<pid_t> windowOwnerPid(xcb_window_t window);
 
 }  // namespace helper::platform

@@ -56,20 +56,8 @@ void claimActive(const std::string& xid) {
               0);
 }
 
-std::string compositor() {
-    const char* name = std::getenv("HELPER_WAYLAND_COMPOSITOR");
-    return name ? name : "";
-}
-
-// sway (a wlroots compositor) lists its toplevels with their state to
-// clients; Weston does not.
-bool compositorListsToplevels() {
-    return compositor() == "sway";
-}
-
 // Weston's headless backend has no seat and so never activates a window; on
-// a private Xvfb it has one. (sway's headless backend activates windows
-// without a keyboard, which GTK does not count as active.)
+// a private Xvfb it has one.
 bool compositorActivatesWindows() {
     return std::getenv("HELPER_WESTON_HOST_DISPLAY") != nullptr;
 }
@@ -121,17 +109,10 @@ TEST_F(WaylandCommands, FrontmostListsXWaylandWindowsButNeverTakesTheFrontFromX)
     auto result = runHelper({"frontmost"});
     EXPECT_EQ(result.err, "");
     auto reply = nlohmann::json::parse(result.out);
-    if (compositorListsToplevels()) {
-        // The compositor itself says the native client is activated.
-        EXPECT_EQ(reply["app"], "wl_client");
-        EXPECT_EQ(reply["bundle"], "");  // no desktop entry has that id
-        EXPECT_EQ(reply["title"], "native");
-    } else {
-        // Nothing that knows the real focus names a front window: the
-        // native client speaks no AT-SPI and X's claim alone is not believed.
-        EXPECT_EQ(reply["app"], "");
-        EXPECT_EQ(reply["title"], "");
-    }
+    // Nothing that knows the real focus names a front window: the native
+    // client speaks no AT-SPI and X's claim alone is not believed.
+    EXPECT_EQ(reply["app"], "");
+    EXPECT_EQ(reply["title"], "");
     EXPECT_EQ(reply["wid"], 0);
     EXPECT_EQ(reply["focus"], "none");
     ASSERT_EQ(reply["wins"].size(), 1u) << reply.dump();
@@ -172,33 +153,7 @@ TEST_F(WaylandCommands, FrontmostTakesTheFrontFromTheActiveAccessibleWindow) {
     ASSERT_TRUE(native.waitFor("ready"));
     ASSERT_TRUE(app.waitFor("inactive"));
     reply = nlohmann::json::parse(co.ask({"frontmost"}).value_or("{}"));
-    EXPECT_EQ(reply["app"], compositorListsToplevels() ? "wl_client" : "");
-    EXPECT_EQ(reply["title"], compositorListsToplevels() ? "native" : "");
+    EXPECT_EQ(reply["app"], "");
+    EXPECT_EQ(reply["title"], "");
     EXPECT_EQ(reply["focus"], "none");
-}
-
-TEST_F(WaylandCommands, FrontmostFollowsTheToplevelTheCompositorActivated) {
-    if (!compositorListsToplevels()) GTEST_SKIP() << "this compositor lists no toplevels";
-    // Each new window is activated: first the native GTK application (its
-    // pid found through its one accessible window of that title), then an
-    // XWayland window (its pid and number found through its X record).
-    Tool app({tool("wayland/gtk_wayland_app"), "GTK native"});
-    // GTK prints nothing here (no keyboard, so never "active"): ask until
-    // its window is up.
-    auto reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
-    for (int i = 0; i < 100 && reply["title"] != "GTK native"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
-    }
-    EXPECT_EQ(reply["title"], "GTK native");
-    EXPECT_EQ(reply["app"], "gtk_wayland_app");
-    EXPECT_EQ(reply["wid"], 0);
-
-    Tool win = startXWindow("X window", "3366cc");
-    std::string xid = xWindow(win);
-    reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
-    EXPECT_EQ(reply["title"], "X window");
-    EXPECT_EQ(reply["wid"], std::stoll(xid));
-    EXPECT_EQ(reply["app"], "XApp");
-    EXPECT_TRUE(reply["wins"].empty()) << reply.dump();  // the front window is not repeated
 }

@@ -16,23 +16,30 @@ namespace helper::images {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// Refuse pictures beyond this many pixels (1 GiB of RGBA): no screen is that
-// large, and a forged header must not make us allocate without bound.
-inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+// The most pixels a decoded picture may have: an 8K screen (133 MB of
+// RGBA). No command has a use for more, and a forged header must not make
+// us allocate without bound. JPEG files beyond it are decoded at a reduced
+// scale; other formats beyond it are refused.
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t{7680} * 4320;
 
-inline bool plausibleSize(std::uint64_t width, std::uint64_t height) {
+inline bool plausibleSize(std::uint64_t width, std::uint64_t height,
+                          std::uint64_t maxPixels = kMaxPixels) {
     return width > 0 && height > 0 && width <= 65535 && height <= 65535 &&
-           width * height <= kMaxPixels;
+           width * height <= maxPixels;
 }
 
 // An RGBA bitmap of the given size, pixels zeroed (fully transparent).
 Bitmap rgbaBitmap(int width, int height);
 
-std::optional<Bitmap> decodeJpeg(Bytes file);
+// A JPEG larger than `fitWithin` (when given) in both directions is decoded
+// at the smallest of the decoder's scales that still covers the picture
+// fitted into it, and a JPEG beyond kMaxPixels at the largest scale within
+// it: the result may be smaller than the file's own size.
+std::optional<Bitmap> decodeJpeg(Bytes file, std::optional<ImageSize> fitWithin = std::nullopt);
 std::optional<Bitmap> decodePng(Bytes file);
 std::optional<Bitmap> decodeGif(Bytes file);
 std::optional<Bitmap> decodeWebP(Bytes file);
-std::optional<Bitmap> decodeTiff(const std::string& path);
+std::optional<Bitmap> decodeTiff(Bytes file);
 std::optional<Bitmap> decodeBmp(Bytes file);
 std::optional<Bitmap> decodeHeif(Bytes file);
 
@@ -41,7 +48,7 @@ std::optional<ImageSize> jpegSize(Bytes file);
 std::optional<ImageSize> pngSize(Bytes file);
 std::optional<ImageSize> gifSize(Bytes file);
 std::optional<ImageSize> webpSize(Bytes file);
-std::optional<ImageSize> tiffSize(const std::string& path);
+std::optional<ImageSize> tiffSize(Bytes file);
 std::optional<ImageSize> bmpSize(Bytes file);
 std::optional<ImageSize> heifSize(Bytes file);
 

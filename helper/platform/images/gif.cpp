@@ -1,7 +1,8 @@
 // GIF through giflib, reading records only up to the first image, so a long
-// animation costs no more than its first frame. That frame is drawn on the
-// file's logical screen, which is what the file says the picture's size is;
-// pixels it does not cover, and its transparent index, stay transparent.
+// animation costs no more than its first frame. The picture is that frame at
+// its own size, not the logical screen the file declares around it: a
+// 35-byte file may declare a screen of millions of pixels. Its transparent
+// index stays transparent.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -57,23 +58,42 @@ bool readExtension(GifFileType* gif, int& transparent) {
     return true;
 }
 
+// A frame's pixels come LZW-coded, and one 12-bit code stands for at most
+// 4096 pixels: a frame larger than that many pixels per byte of file cannot
+// be in the file, however its descriptor reads.
+bool frameFits(const GifImageDesc& desc, std::size_t fileSize) {
+    return desc.Width > 0 && desc.Height > 0 &&
+           plausibleSize(static_cast<std::uint64_t>(desc.Width),
+                         static_cast<std::uint64_t>(desc.Height),
+                         std::min<std::uint64_t>(kMaxPixels, std::uint64_t{4096} * fileSize));
+}
+
+// Reads records up to the first image descriptor; false when the file ends
+// or breaks before one.
+bool findFirstImage(GifFileType* gif, int& transparent) {
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return false;
+        if (type == EXTENSION_RECORD_TYPE) {
+            if (!readExtension(gif, transparent)) return false;
+        } else if (type == IMAGE_DESC_RECORD_TYPE) {
+            return DGifGetImageDesc(gif) != GIF_ERROR;
+        } else {
+            return false;  // the file ended without an image
+        }
+    }
+}
+
 bool drawFirstImage(GifFileType* gif, int transparent, Bitmap& canvas) {
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!colors || desc.Width <= 0 || desc.Height <= 0 ||
-        !plausibleSize(static_cast<std::uint64_t>(desc.Width),
-                       static_cast<std::uint64_t>(desc.Height)))
-        return false;
+    if (!colors) return false;
     std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
-    auto drawRow = [&](int row) {
-        int y = desc.Top + row;
-        if (y < 0 || y >= canvas.height) return;
+    auto drawRow = [&](int y) {
         std::uint8_t* out = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.stride;
-        for (int col = 0; col < desc.Width; ++col) {
-            int x = desc.Left + col;
-            int index = line[static_cast<std::size_t>(col)];
-            if (x < 0 || x >= canvas.width || index == transparent || index >= colors->ColorCount)
-                continue;
+        for (int x = 0; x < desc.Width; ++x) {
+            int index = line[static_cast<std::size_t>(x)];
+            if (index == transparent || index >= colors->ColorCount) continue;
             const GifColorType& c = colors->Colors[index];
             std::uint8_t* px = out + static_cast<std::size_t>(x) * 4;
             px[0] = c.Red, px[1] = c.Green, px[2] = c.Blue, px[3] = 255;
@@ -95,35 +115,23 @@ bool drawFirstImage(GifFileType* gif, int transparent, Bitmap& canvas) {
 }  // namespace
 
 std::optional<ImageSize> gifSize(Bytes file) {
-    // Signature (6), then the logical screen's width and height, little-endian.
-    if (file.size() < 10) return std::nullopt;
-    int width = file[6] | (file[7] << 8), height = file[8] | (file[9] << 8);
-    if (!plausibleSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+    Reader reader{file};
+    Gif gif = open(reader);
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (!gif || !findFirstImage(gif.get(), transparent) || !frameFits(gif->Image, file.size()))
         return std::nullopt;
-    return ImageSize{width, height};
+    return ImageSize{gif->Image.Width, gif->Image.Height};
 }
 
 std::optional<Bitmap> decodeGif(Bytes file) {
-    auto size = gifSize(file);
-    if (!size) return std::nullopt;
     Reader reader{file};
     Gif gif = open(reader);
-    if (!gif) return std::nullopt;
-    Bitmap canvas = rgbaBitmap(size->width, size->height);
     int transparent = NO_TRANSPARENT_COLOR;
-    for (;;) {
-        GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) return std::nullopt;
-        if (type == EXTENSION_RECORD_TYPE) {
-            if (!readExtension(gif.get(), transparent)) return std::nullopt;
-        } else if (type == IMAGE_DESC_RECORD_TYPE) {
-            if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::nullopt;
-            if (!drawFirstImage(gif.get(), transparent, canvas)) return std::nullopt;
-            return canvas;
-        } else {
-            return std::nullopt;  // the file ended without an image
-        }
-    }
+    if (!gif || !findFirstImage(gif.get(), transparent) || !frameFits(gif->Image, file.size()))
+        return std::nullopt;
+    Bitmap frame = rgbaBitmap(gif->Image.Width, gif->Image.Height);
+    if (!drawFirstImage(gif.get(), transparent, frame)) return std::nullopt;
+    return frame;
 }
 
 }  // namespace helper::images

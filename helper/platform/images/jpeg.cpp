@@ -2,6 +2,7 @@
 // bitmap's own byte order so no conversion pass is needed.
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/images/codecs.h"
@@ -27,8 +28,47 @@ std::optional<Header> readHeader(tjhandle handle, Bytes file) {
     if (tjDecompressHeader3(handle, file.data(), static_cast<unsigned long>(file.size()), &h.width,
                             &h.height, &h.subsampling, &h.colorspace) != 0)
         return std::nullopt;
-    if (!plausibleSize(h.width, h.height)) return std::nullopt;
+    // Any size the format allows: a big picture is decoded at reduced scale.
+    if (!plausibleSize(h.width, h.height, UINT64_MAX)) return std::nullopt;
+    // But not sizes the file cannot hold: every 8x8 block is coded in at
+    // least one bit (a progressive file's first scan alone does that), so a
+    // 633-byte file declaring 16384 x 16384 pixels is almost all missing,
+    // and decoding it would mean inventing a quarter of a billion pixels. A
+    // progressive file would also need all its coefficients in memory at
+    // once, whatever the scale.
+    if (std::uint64_t(h.width) * std::uint64_t(h.height) > 512 * file.size()) return std::nullopt;
     return h;
+}
+
+struct Scaled {
+    int width = 0, height = 0;
+};
+
+// The decoder's scale for this picture (see decodeJpeg); nothing when even
+// its smallest scale gives too many pixels.
+std::optional<Scaled> decodingScale(const Header& h, std::optional<ImageSize> fitWithin) {
+    double needed = 1.0;  // the fitted picture's share of the file's size
+    if (fitWithin && fitWithin->width > 0 && fitWithin->height > 0)
+        needed = std::min(
+            {1.0, double(fitWithin->width) / h.width, double(fitWithin->height) / h.height});
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    std::optional<Scaled> best;
+    double bestFactor = 0.0;
+    for (int i = 0; factors && i < count; ++i) {
+        const tjscalingfactor& f = factors[i];
+        double factor = double(f.num) / f.denom;
+        if (factor > 1.0) continue;
+        Scaled s{TJSCALED(h.width, f), TJSCALED(h.height, f)};
+        if (!plausibleSize(s.width, s.height)) continue;
+        // The smallest scale that still covers what is needed, else the
+        // largest one there is.
+        bool covers = factor >= needed, bestCovers = best && bestFactor >= needed;
+        bool better = !best || (covers && !bestCovers) ||
+                      (covers && bestCovers ? factor < bestFactor : factor > bestFactor);
+        if (better) best = s, bestFactor = factor;
+    }
+    return best;
 }
 
 }  // namespace
@@ -41,15 +81,17 @@ std::optional<ImageSize> jpegSize(Bytes file) {
     return ImageSize{header->width, header->height};
 }
 
-std::optional<Bitmap> decodeJpeg(Bytes file) {
+std::optional<Bitmap> decodeJpeg(Bytes file, std::optional<ImageSize> fitWithin) {
     TjHandle handle(tjInitDecompress());
     if (!handle) return std::nullopt;
     auto header = readHeader(handle.get(), file);
     if (!header) return std::nullopt;
-    Bitmap bitmap = rgbaBitmap(header->width, header->height);
+    auto scaled = decodingScale(*header, fitWithin);
+    if (!scaled) return std::nullopt;
+    Bitmap bitmap = rgbaBitmap(scaled->width, scaled->height);
     int rc = tjDecompress2(handle.get(), file.data(), static_cast<unsigned long>(file.size()),
                            bitmap.pixels.data(), bitmap.width, static_cast<int>(bitmap.stride),
-                           bitmap.height, TJPF_RGBA, 0);
+                           bitmap.height, TJPF_RGBA, TJFLAG_LIMITSCANS);
     // A warning (a truncated scan, a stray marker) still leaves a picture,
     // as image viewers show it; only a hard error means nothing was decoded.
     if (rc != 0 && tjGetErrorCode(handle.get()) != TJERR_WARNING) return std::nullopt;

@@ -5,7 +5,7 @@
 
 namespace helper::images {
 
-std::optional<Bitmap> decodeOther(Format format, const std::string& path, Bytes file) {
+std::optional<Bitmap> decodeOther(Format format, const std::string&, Bytes file) {
     switch (format) {
         case Format::Png:
             return decodePng(file);
@@ -14,7 +14,7 @@ std::optional<Bitmap> decodeOther(Format format, const std::string& path, Bytes 
         case Format::WebP:
             return decodeWebP(file);
         case Format::Tiff:
-            return decodeTiff(path);
+            return decodeTiff(file);
         case Format::Bmp:
             return decodeBmp(file);
         case Format::Heif:
@@ -26,7 +26,7 @@ std::optional<Bitmap> decodeOther(Format format, const std::string& path, Bytes 
     return std::nullopt;
 }
 
-std::optional<ImageSize> otherSize(Format format, const std::string& path, Bytes file) {
+std::optional<ImageSize> otherSize(Format format, const std::string&, Bytes file) {
     switch (format) {
         case Format::Png:
             return pngSize(file);
@@ -35,7 +35,7 @@ std::optional<ImageSize> otherSize(Format format, const std::string& path, Bytes
         case Format::WebP:
             return webpSize(file);
         case Format::Tiff:
-            return tiffSize(path);
+            return tiffSize(file);
         case Format::Bmp:
             return bmpSize(file);
         case Format::Heif:

@@ -3,7 +3,9 @@
 // directory is the first image.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -17,7 +19,43 @@ struct TiffClose {
 };
 using Tiff = std::unique_ptr<TIFF, TiffClose>;
 
-Tiff open(const std::string& path) {
+// The file's bytes, already read, as libtiff's client I/O: the path is
+// never opened a second time (it could name a FIFO by then).
+struct Memory {
+    Bytes file;
+    toff_t at = 0;
+};
+
+tmsize_t readMemory(thandle_t handle, void* into, tmsize_t want) {
+    auto* m = static_cast<Memory*>(handle);
+    if (want < 0 || m->at >= m->file.size()) return 0;
+    auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(want), m->file.size() - m->at);
+    std::memcpy(into, m->file.data() + m->at, n);
+    m->at += n;
+    return static_cast<tmsize_t>(n);
+}
+tmsize_t writeNothing(thandle_t, void*, tmsize_t) {
+    return -1;
+}
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
+    auto* m = static_cast<Memory*>(handle);
+    toff_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->file.size() : 0;
+    m->at = base + offset;
+    return m->at;
+}
+int closeNothing(thandle_t) {
+    return 0;
+}
+toff_t sizeOfMemory(thandle_t handle) {
+    return static_cast<Memory*>(handle)->file.size();
+}
+int mapNothing(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+// `memory` must outlive the result.
+Tiff open(Memory& memory) {
     // libtiff prints warnings and errors to stderr unless its process-wide
     // handlers are cleared.
     static std::once_flag quiet;
@@ -25,7 +63,8 @@ Tiff open(const std::string& path) {
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
     });
-    return Tiff(TIFFOpen(path.c_str(), "rm"));  // "m": read, not memory-map
+    return Tiff(TIFFClientOpen("image", "rm", &memory, readMemory, writeNothing, seekMemory,
+                               closeNothing, sizeOfMemory, mapNothing, unmapNothing));
 }
 
 std::optional<ImageSize> size(TIFF* tiff) {
@@ -38,14 +77,16 @@ std::optional<ImageSize> size(TIFF* tiff) {
 
 }  // namespace
 
-std::optional<ImageSize> tiffSize(const std::string& path) {
-    Tiff tiff = open(path);
+std::optional<ImageSize> tiffSize(Bytes file) {
+    Memory memory{file};
+    Tiff tiff = open(memory);
     if (!tiff) return std::nullopt;
     return size(tiff.get());
 }
 
-std::optional<Bitmap> decodeTiff(const std::string& path) {
-    Tiff tiff = open(path);
+std::optional<Bitmap> decodeTiff(Bytes file) {
+    Memory memory{file};
+    Tiff tiff = open(memory);
     if (!tiff) return std::nullopt;
     auto dims = size(tiff.get());
     if (!dims) return std::nullopt;

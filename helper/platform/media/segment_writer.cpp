@@ -8,10 +8,14 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/cores.h"
 
@@ -71,6 +75,38 @@ CodecContext openEncoder(const char* name, const SegmentSettings& s) {
     return c;
 }
 
+// Plain file I/O on the caller's descriptor, for the muxer's custom context.
+int writeToFd(void* opaque, std::uint8_t* data, int size) {
+    int fd = *static_cast<int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return AVERROR(n < 0 ? errno : EIO);
+        done += static_cast<int>(n);
+    }
+    return size;
+}
+
+std::int64_t seekFd(void* opaque, std::int64_t offset, int whence) {
+    int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? info.st_size : AVERROR(errno);
+    }
+    off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+// HEVC first, H.264 as the fallback; HELPER_SEGMENT_CODEC=h264 turns the
+// order round for applications whose player has no HEVC decoder (Chromium
+// on Linux). Any other value keeps the default.
+std::array<const char*, 2> encoderOrder() {
+    const char* wanted = std::getenv("HELPER_SEGMENT_CODEC");
+    if (wanted && std::string_view(wanted) == "h264") return {"libx264", "libx265"};
+    return {"libx265", "libx264"};
+}
+
 }  // namespace
 
 SegmentWriter::SegmentWriter(std::string path) : path_(std::move(path)) {
@@ -88,7 +124,7 @@ bool SegmentWriter::create() {
 
 bool SegmentWriter::chooseCodec(const SegmentSettings& settings) {
     if (settings.width <= 0 || settings.height <= 0) return false;
-    for (const char* name : {"libx265", "libx264"}) {
+    for (const char* name : encoderOrder()) {
         codec_ = openEncoder(name, settings);
         if (codec_) return true;
     }
@@ -105,18 +141,34 @@ bool SegmentWriter::addTrack() {
     // the parameter sets in the sample description rather than in-band.
     if (codec_->codec_id == AV_CODEC_ID_HEVC)
         stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    return frame_ && packet_;
+    return packet_ != nullptr;
 }
 
 bool SegmentWriter::start() {
     int rc = avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) return fail(rc);
+    return writeHeader();
+}
+
+bool SegmentWriter::start(int fd) {
+    constexpr int kBufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer) return fail(AVERROR(ENOMEM));
+    fd_ = fd;
+    format_->pb = avio_alloc_context(buffer, kBufferSize, 1, &fd_, nullptr, writeToFd, seekFd);
+    if (!format_->pb) {
+        av_free(buffer);
+        return fail(AVERROR(ENOMEM));
+    }
+    return writeHeader();
+}
+
+bool SegmentWriter::writeHeader() {
     AVDictionary* options = nullptr;
     // The track's own clock ticks once a second, so time i is stored as i.
     av_dict_set(&options, "video_track_timescale", "1", 0);
-    rc = avformat_write_header(format_, &options);
+    int rc = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (rc < 0) return fail(rc);
     headerWritten_ = true;
@@ -124,14 +176,13 @@ bool SegmentWriter::start() {
 }
 
 AVFrame* SegmentWriter::frame() {
-    if (!frame_->data[0]) {
-        frame_->format = codec_->pix_fmt;
-        frame_->width = codec_->width;
-        frame_->height = codec_->height;
-        if (av_frame_get_buffer(frame_.get(), 0) < 0) return nullptr;
+    // A fresh picture when the encoder still holds the previous one's pixels
+    // (a copy made by av_frame_make_writable would leave the padding,
+    // which encoders read, uninitialised).
+    if (!frame_ || !av_frame_is_writable(frame_.get())) {
+        frame_ = paddedFrame(codec_->pix_fmt, codec_->width, codec_->height);
+        if (!frame_) return nullptr;
     }
-    // The encoder may still hold the previous frame's pixels.
-    if (av_frame_make_writable(frame_.get()) < 0) return nullptr;
     frame_->color_primaries = codec_->color_primaries;
     frame_->color_trc = codec_->color_trc;
     frame_->colorspace = codec_->colorspace;
@@ -170,6 +221,12 @@ bool SegmentWriter::finish() {
     headerWritten_ = false;
     if (rc < 0) return fail(rc);
     if (format_->pb->error < 0) return fail(format_->pb->error);
+    if (fd_ >= 0) {
+        avio_flush(format_->pb);
+        rc = format_->pb->error;
+        closeFile();
+        return rc < 0 ? fail(rc) : true;  // the descriptor's owner flushes it to disk
+    }
     rc = avio_closep(&format_->pb);
     if (rc < 0) return fail(rc);
     // The data must be on disk before the file is renamed into place, or a
@@ -193,7 +250,13 @@ bool SegmentWriter::fail(int code) {
 }
 
 void SegmentWriter::closeFile() {
-    if (format_ && format_->pb) avio_closep(&format_->pb);
+    if (!format_ || !format_->pb) return;
+    if (fd_ < 0) {
+        avio_closep(&format_->pb);
+        return;
+    }
+    av_freep(&format_->pb->buffer);
+    avio_context_free(&format_->pb);
 }
 
 }  // namespace helper::media

@@ -32,6 +32,9 @@ class SegmentWriter {
     bool addTrack();
     // Creates the file and writes the movie header.
     bool start();
+    // Writes the movie into `fd` instead (open, seekable, owned by the
+    // caller, who flushes it to disk) and writes the movie header.
+    bool start(int fd);
     // A frame of the segment's size in the encoder's pixel format
     // (YUV 4:2:0, BT.709, limited range), ready to be painted; null when no
     // memory is left. Valid until the next call.
@@ -53,6 +56,7 @@ class SegmentWriter {
     bool fail(int code);
     bool drain();
     void closeFile();
+    bool writeHeader();
 
     std::string path_;
     AVFormatContext* format_ = nullptr;
@@ -61,6 +65,7 @@ class SegmentWriter {
     Frame frame_;
     Packet packet_;
     bool headerWritten_ = false;
+    int fd_ = -1;  // the caller's descriptor under a custom I/O context, or -1
     std::string error_;
 };
 

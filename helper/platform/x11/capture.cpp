@@ -65,19 +65,47 @@ std::variant<capture::Picture, std::string> fitted(std::optional<ReadPixels> rea
     return capture::Picture{std::move(image), {}, {}};
 }
 
+// Where frames that mapped or grew since the last picture lie: the windows
+// beneath them seeded their pixels, so their owners must be known.
+std::vector<Rect> reseededAreas(xcb_connection_t* conn, const std::vector<TopLevel>& windows) {
+    std::vector<Rect> areas;
+    if (!redirected(conn)) return areas;
+    for (xcb_window_t frame : reseededFrames(conn))
+        for (const TopLevel& w : windows)
+            if (w.frame == frame && w.viewable) areas.push_back(w.outer);
+    return areas;
+}
+
+bool overlapsAny(const TopLevel& w, const std::vector<Rect>& areas) {
+    for (const Rect& a : areas)
+        if (w.outer.intersects(a)) return true;
+    return false;
+}
+
 // A display picture under rules that may leave windows out, under the
 // caller's grab.
 std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* scr,
                                          const Rect& area, const capture::Excluded& excluded,
-                                         std::string& error) {
+                                         OwnerMemo& memo, std::string& error) {
     std::vector<TopLevel> windows = topLevels(conn, scr->root);
     // Owners matter for the windows on this display; taking the redirect
     // also remembers who covered whom everywhere.
     const bool fresh = !redirected(conn);
-    identifyOwners(conn, windows,
-                   [&](const TopLevel& w) { return fresh || w.outer.intersects(area); });
-    auto left = [&](const TopLevel& w) { return w.app && excluded(*w.app); };
-    auto hideStale = [&](const std::optional<capture::App>& app) { return app && excluded(*app); };
+    const std::vector<Rect> seeding = reseededAreas(conn, windows);
+    identifyOwners(
+        conn, windows,
+        [&](const TopLevel& w) {
+            return fresh || w.outer.intersects(area) || overlapsAny(w, seeding);
+        },
+        &memo);
+    // A window whose identities disagree goes when any of them would.
+    auto anyExcluded = [&](const std::vector<capture::App>& identities) {
+        for (const capture::App& app : identities)
+            if (excluded(app)) return true;
+        return false;
+    };
+    auto left = [&](const TopLevel& w) { return anyExcluded(w.identities); };
+    const HideStale hideStale = anyExcluded;
     bool leaveOut = false;
     for (const TopLevel& w : windows)
         leaveOut = leaveOut || (w.viewable && w.outer.intersects(area) && left(w));
@@ -122,13 +150,16 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     if (xcb_connection_has_error(conn)) return std::string("lost the connection to the X server");
 
     capture::Content content;
-    std::map<int, std::size_t> appOfPid;
+    // One application per identity, not per process: a process may show
+    // windows of several applications.
+    std::map<std::pair<std::string, std::string>, std::size_t> appOfIdentity;
     // Front to back, as a window list is read.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!it->clientViewable) continue;
         capture::Window w{it->client, std::nullopt};
         if (it->app) {
-            auto [slot, fresh] = appOfPid.try_emplace(it->pid, content.apps.size());
+            auto [slot, fresh] = appOfIdentity.try_emplace(
+                std::pair{it->app->bundleId, it->app->name}, content.apps.size());
             if (fresh) content.apps.push_back(*it->app);
             w.app = slot->second;
         }
@@ -147,6 +178,16 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
     xcb_screen_t* scr = conn ? screen() : nullptr;
     if (!conn || !scr) return unreachable();
 
+    // Finding owners reads processes and desktop entries: done for every
+    // window before the grab, so that under it each window's owner facts
+    // are only read again and looked up.
+    OwnerMemo memo;
+    if (target.kind == capture::Target::Kind::Display && excluded) {
+        std::vector<TopLevel> before = topLevels(conn, scr->root);
+        identifyOwners(
+            conn, before, [](const TopLevel&) { return true; }, &memo);
+    }
+
     std::optional<ReadPixels> pixels;
     std::string error;
     {
@@ -157,14 +198,29 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             for (const TopLevel& w : windows)
                 if (w.clientViewable && w.client == target.id) found = &w;
             if (!found) return "window " + std::to_string(target.id) + " is no longer on screen";
-            // Taking the redirect remembers who covered whom, by application.
-            if (!redirected(conn))
+            // The listing named the window by one identity; any other one
+            // it could have may be left out too.
+            if (excluded) {
+                std::vector<TopLevel> alone{*found};
+                identifyOwners(conn, alone, [](const TopLevel&) { return true; });
+                for (const capture::App& app : alone.front().identities)
+                    if (excluded(app))
+                        return "window " + std::to_string(target.id) +
+                               " belongs to an application the rules leave out";
+            }
+            // Taking the redirect remembers who covered whom, by application,
+            // and so does a window that mapped or grew since.
+            if (!redirected(conn)) {
                 identifyOwners(conn, windows, [](const TopLevel&) { return true; });
+            } else if (std::vector<Rect> seeding = reseededAreas(conn, windows); !seeding.empty()) {
+                identifyOwners(conn, windows,
+                               [&](const TopLevel& w) { return overlapsAny(w, seeding); });
+            }
             if (!prepareComposite(conn, scr, windows, error)) return error;
             // A window alone never shows pixels that others seeded into it.
             pixels = compose(
                 conn, scr, found->outer, windows, {found},
-                [](const std::optional<capture::App>&) { return true; }, false, error);
+                [](const std::vector<capture::App>&) { return true; }, false, error);
         } else {
             const Monitor* monitor = nullptr;
             std::vector<Monitor> mons = monitors(conn, scr);
@@ -175,9 +231,10 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             // Without rules nothing is left out and no seeded pixels need
             // hiding: the screen as it shows is the picture, one request.
             if (!excluded) {
+                if (redirected(conn)) reseededFrames(conn);  // keeps the events from piling up
                 pixels = readScreen(conn, scr, area, error);
             } else {
-                pixels = composeDisplay(conn, scr, area, excluded, error);
+                pixels = composeDisplay(conn, scr, area, excluded, memo, error);
                 if (!pixels && error.empty()) return std::string("cannot compose the picture");
             }
         }

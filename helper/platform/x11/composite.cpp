@@ -9,6 +9,8 @@
 #include <xcb/xfixes.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "platform/x11/capture_pixels.h"
 #include "platform/x11/connection.h"
@@ -23,7 +25,7 @@ constexpr xcb_render_color_t kNeutral{0x8080, 0x8080, 0x8080, 0xffff};
 // the pixels the redirect seeded there. Pixels still equal to that copy
 // have not been repainted by their owner.
 struct Seeded {
-    std::optional<capture::App> coverer;
+    std::vector<capture::App> coverer;  // every identity of the covering window
     Rect rect;
     xcb_pixmap_t copy = 0;
 };
@@ -40,6 +42,10 @@ struct Compositor {
     bool redirected = false;
     Reply<xcb_render_query_pict_formats_reply_t> formats;
     std::vector<Tracked> tracked;
+    // Frames that mapped or grew since the last picture (their pixmaps were
+    // seeded anew), and the last size seen of each frame.
+    std::set<xcb_window_t> reseeded;
+    std::map<xcb_window_t, std::pair<int, int>> sizes;
     SharedSegment segment;
     xcb_atom_t rootPixmapAtoms[2] = {XCB_NONE, XCB_NONE};
 };
@@ -67,6 +73,8 @@ Compositor& stateFor(xcb_connection_t* conn) {
         c.segment.release(false);
         c.segment.unavailable = false;
         c.tracked.clear();
+        c.reseeded.clear();
+        c.sizes.clear();
         c.formats.reset();
         c.redirected = false;
         c.extensionsReady = false;
@@ -142,7 +150,7 @@ void rememberSeeded(Compositor& c, const std::vector<TopLevel>& windows, const R
             if (overlap.width <= 0) continue;
             overlap.x -= below.outer.x;
             overlap.y -= below.outer.y;
-            t.seeded.push_back({above.app, overlap, 0});
+            t.seeded.push_back({above.identities, overlap, 0});
         }
         if (!t.seeded.empty()) c.tracked.push_back(std::move(t));
     }
@@ -298,6 +306,148 @@ xcb_pixmap_t rootPixmap(xcb_connection_t* conn, const RootPixmapRequest& r, xcb_
     return found;
 }
 
+// Takes the events the root reported since the last call: a frame that maps
+// or grows gets a new pixmap, and a window without a background has that
+// pixmap filled from whatever lay beneath it, as at the redirect.
+void takeRootEvents(xcb_connection_t* conn, Compositor& c) {
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
+        switch (ev->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY: {
+                c.reseeded.insert(reinterpret_cast<xcb_map_notify_event_t*>(ev)->window);
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                auto* e = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+                int w = e->width + 2 * e->border_width, h = e->height + 2 * e->border_width;
+                auto [it, fresh] = c.sizes.try_emplace(e->window, w, h);
+                if (!fresh && (w > it->second.first || h > it->second.second))
+                    c.reseeded.insert(e->window);
+                it->second = {w, h};
+                break;
+            }
+            case XCB_DESTROY_NOTIFY: {
+                auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
+                c.reseeded.erase(d->window);
+                c.sizes.erase(d->window);
+                break;
+            }
+        }
+        std::free(ev);
+    }
+}
+
+// Sizes as the list shows them now; windows that are gone are forgotten, so
+// the bookkeeping stays as small as the window list.
+void noteSizes(Compositor& c, const std::vector<TopLevel>& windows) {
+    std::map<xcb_window_t, std::pair<int, int>> sizes;
+    for (const TopLevel& w : windows) sizes[w.frame] = {w.outer.width, w.outer.height};
+    c.sizes = std::move(sizes);
+}
+
+// What the windows below `windows[top]` (and the published background)
+// show over `area`: the pixels a new pixmap of that window was seeded with.
+xcb_pixmap_t snapshotBeneath(xcb_connection_t* conn, Compositor& c, xcb_screen_t* screen,
+                             const std::vector<TopLevel>& windows, std::size_t top,
+                             const Rect& area) {
+    const xcb_render_pictformat_t rootFormat = formatOf(c, screen->root_visual);
+    if (!rootFormat) return XCB_NONE;
+    xcb_pixmap_t target = xcb_generate_id(conn);
+    xcb_create_pixmap(conn, screen->root_depth, target, screen->root,
+                      static_cast<std::uint16_t>(area.width),
+                      static_cast<std::uint16_t>(area.height));
+    std::vector<xcb_render_picture_t> pictures;
+    std::vector<xcb_pixmap_t> pixmaps;
+    xcb_render_picture_t dst = xcb_generate_id(conn);
+    xcb_render_create_picture(conn, dst, target, rootFormat, 0, nullptr);
+    pictures.push_back(dst);
+    const xcb_rectangle_t whole{0, 0, static_cast<std::uint16_t>(area.width),
+                                static_cast<std::uint16_t>(area.height)};
+    xcb_render_fill_rectangles(conn, XCB_RENDER_PICT_OP_SRC, dst, kNeutral, 1, &whole);
+    if (xcb_pixmap_t bg = rootPixmap(conn, requestRootPixmap(conn, c, screen), screen)) {
+        xcb_render_picture_t pic = xcb_generate_id(conn);
+        std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
+        discard(conn, xcb_render_create_picture_checked(conn, pic, bg, rootFormat,
+                                                        XCB_RENDER_CP_REPEAT, &repeat));
+        pictures.push_back(pic);
+        xcb_render_composite(conn, XCB_RENDER_PICT_OP_SRC, pic, XCB_NONE, dst,
+                             static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
+                             0, 0, 0, 0, whole.width, whole.height);
+    }
+    for (std::size_t i = 0; i < top; ++i) {
+        const TopLevel& w = windows[i];
+        if (!w.viewable || !w.outer.intersects(area)) continue;
+        xcb_render_pictformat_t format = formatOf(c, w.visual);
+        if (!format)
+            format = standardFormat(
+                c, w.depth == 32 ? XCB_PICT_STANDARD_ARGB_32 : XCB_PICT_STANDARD_RGB_24);
+        if (!format) continue;
+        xcb_pixmap_t named = xcb_generate_id(conn);
+        Reply<xcb_generic_error_t> err(xcb_request_check(
+            conn, xcb_composite_name_window_pixmap_checked(conn, w.frame, named)));
+        if (err) continue;
+        pixmaps.push_back(named);
+        xcb_render_picture_t pic = xcb_generate_id(conn);
+        xcb_render_create_picture(conn, pic, named, format, 0, nullptr);
+        pictures.push_back(pic);
+        xcb_render_composite(conn, XCB_RENDER_PICT_OP_SRC, pic, XCB_NONE, dst, 0, 0, 0, 0,
+                             static_cast<std::int16_t>(w.outer.x - area.x),
+                             static_cast<std::int16_t>(w.outer.y - area.y),
+                             static_cast<std::uint16_t>(w.outer.width),
+                             static_cast<std::uint16_t>(w.outer.height));
+    }
+    for (auto p : pictures) discard(conn, xcb_render_free_picture_checked(conn, p));
+    for (auto p : pixmaps) discard(conn, xcb_free_pixmap_checked(conn, p));
+    return target;
+}
+
+// Remembers the parts of each frame that mapped or grew since the last
+// picture, by the window that lay beneath, with a copy of what lay there.
+void rememberReseeded(xcb_connection_t* conn, Compositor& c, xcb_screen_t* screen,
+                      const std::vector<TopLevel>& windows) {
+    const Rect screenRect{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+    xcb_gcontext_t gc = XCB_NONE;
+    for (std::size_t f = 0; f < windows.size(); ++f) {
+        const TopLevel& fresh = windows[f];
+        if (!fresh.viewable || !c.reseeded.count(fresh.frame)) continue;
+        Rect area = fresh.outer.intersection(screenRect);
+        if (area.width <= 0) continue;
+        std::vector<Seeded> parts;
+        for (std::size_t b = 0; b < f; ++b) {
+            const TopLevel& below = windows[b];
+            if (!below.viewable) continue;
+            Rect overlap = area.intersection(below.outer);
+            if (overlap.width > 0) parts.push_back({below.identities, overlap, 0});
+        }
+        if (parts.empty()) continue;
+        xcb_pixmap_t beneath = snapshotBeneath(conn, c, screen, windows, f, area);
+        if (!beneath) continue;
+        if (!gc) {
+            gc = xcb_generate_id(conn);
+            xcb_create_gc(conn, gc, screen->root, 0, nullptr);
+        }
+        Tracked* t = trackedFor(c, fresh.frame);
+        if (!t) {
+            c.tracked.push_back({fresh.frame, {}});
+            t = &c.tracked.back();
+        }
+        for (Seeded& s : parts) {
+            s.copy = xcb_generate_id(conn);
+            xcb_create_pixmap(conn, screen->root_depth, s.copy, screen->root,
+                              static_cast<std::uint16_t>(s.rect.width),
+                              static_cast<std::uint16_t>(s.rect.height));
+            xcb_copy_area(conn, beneath, s.copy, gc, static_cast<std::int16_t>(s.rect.x - area.x),
+                          static_cast<std::int16_t>(s.rect.y - area.y), 0, 0,
+                          static_cast<std::uint16_t>(s.rect.width),
+                          static_cast<std::uint16_t>(s.rect.height));
+            s.rect.x -= fresh.outer.x;
+            s.rect.y -= fresh.outer.y;
+            t->seeded.push_back(std::move(s));
+        }
+        discard(conn, xcb_free_pixmap_checked(conn, beneath));
+    }
+    if (gc) xcb_free_gc(conn, gc);
+    c.reseeded.clear();
+}
 }  // namespace
 
 bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
@@ -307,6 +457,11 @@ bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
     if (!c.redirected) {
         rememberSeeded(c, windows, {0, 0, screen->width_in_pixels, screen->height_in_pixels});
         copySeeded(conn, c, windows, screen);
+        // From here on every map and resize is reported, so that windows
+        // seeded later are remembered too.
+        std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(conn, screen->root, XCB_CW_EVENT_MASK, &mask);
+        noteSizes(c, windows);
         Reply<xcb_generic_error_t> err(
             xcb_request_check(conn, xcb_composite_redirect_subwindows_checked(
                                         conn, screen->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
@@ -324,7 +479,16 @@ bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
         return true;
     }
     dropGone(conn, c, windows);
+    takeRootEvents(conn, c);
+    rememberReseeded(conn, c, screen, windows);
+    noteSizes(c, windows);
     return true;
+}
+
+std::vector<xcb_window_t> reseededFrames(xcb_connection_t* conn) {
+    Compositor& c = stateFor(conn);
+    takeRootEvents(conn, c);
+    return {c.reseeded.begin(), c.reseeded.end()};
 }
 
 bool redirected(xcb_connection_t* conn) {

@@ -26,20 +26,28 @@
 
 namespace helper::x11 {
 
-// Decides, for the application of a window that covered another one when
-// the redirect was taken, whether that stale region must be hidden.
-using HideStale = std::function<bool(const std::optional<capture::App>&)>;
+// Decides, from every identity of the window that covered another one when
+// its pixels were seeded (empty when none is known), whether that stale
+// region must be hidden.
+using HideStale = std::function<bool(const std::vector<capture::App>&)>;
 
 // Everything below runs under the caller's server grab, on the process's
 // one X connection, serialised by the caller.
 
 // Takes the redirect if this connection has not yet (remembering the seeded
-// parts of `windows`), else forgets the parts of windows that are gone. False, with `error` set,
-// when the server cannot redirect.
+// parts of `windows`), else forgets the parts of windows that are gone and
+// remembers those of windows that mapped or grew since the last picture.
+// False, with `error` set, when the server cannot redirect.
 bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
                       const std::vector<TopLevel>& windows, std::string& error);
 
 bool redirected(xcb_connection_t* conn);
+
+// Frames that mapped or grew since the last picture: the windows beneath
+// them must be identified before prepareComposite remembers what they
+// seeded there. Also takes the root's events off the connection, which
+// every capture does so that they never pile up.
+std::vector<xcb_window_t> reseededFrames(xcb_connection_t* conn);
 
 // Whether a viewable window among `windows` intersecting `area` still shows
 // seeded pixels that `hideStale` wants hidden.

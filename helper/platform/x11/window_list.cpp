@@ -40,7 +40,7 @@ Pending request(xcb_connection_t* conn, xcb_window_t root, xcb_window_t window,
     p.netWmName = x11::requestProperty(conn, window, a._NET_WM_NAME, x11::kLongProperty);
     p.extents = x11::requestProperty(conn, window, a._NET_FRAME_EXTENTS);
     p.opacity = x11::requestProperty(conn, window, a._NET_WM_WINDOW_OPACITY);
-    p.owner = x11::requestOwner(conn, window, a, false);
+    p.owner = x11::requestOwner(conn, window, a);
     return p;
 }
 
@@ -114,12 +114,11 @@ std::optional<x11::ClientFacts> collect(xcb_connection_t* conn, const Pending& p
 namespace {
 
 // What a record still lacks after the first batch of replies: the legacy
-// WM_NAME when there is no _NET_WM_NAME, the server's pid when the window
-// gave none. Most windows need neither, so these are asked separately.
+// WM_NAME when there is no _NET_WM_NAME. Most windows do not need it, so it
+// is asked separately.
 struct Fallbacks {
     bool wantName = false;
     xcb_get_property_cookie_t name{};
-    x11::ServerPidRequest pid;
 };
 
 Fallbacks requestFallbacks(xcb_connection_t* conn, const x11::ClientFacts& facts) {
@@ -128,7 +127,6 @@ Fallbacks requestFallbacks(xcb_connection_t* conn, const x11::ClientFacts& facts
         f.wantName = true;
         f.name = x11::requestProperty(conn, facts.id, XCB_ATOM_WM_NAME, x11::kLongProperty);
     }
-    if (!facts.pid) f.pid = x11::requestServerPid(conn, facts.id);
     return f;
 }
 
@@ -137,7 +135,6 @@ void collectFallbacks(xcb_connection_t* conn, const Fallbacks& f, const x11::Ato
     if (f.wantName)
         facts.wmName =
             x11::textOf(x11::takeProperty(conn, f.name).get(), a.UTF8_STRING, a.COMPOUND_TEXT);
-    if (!facts.pid) facts.pid = x11::collectServerPid(conn, f.pid);
 }
 
 // Windows read per round trip. The scan usually ends within the first
@@ -216,8 +213,10 @@ std::optional<RunningApp> frontmostApplication() {
         x11::takeProperty(conn, x11::requestProperty(conn, screen->root, a._NET_ACTIVE_WINDOW));
     std::optional<std::uint32_t> window = x11::first32(active.get(), XCB_ATOM_WINDOW);
     if (!window || *window == XCB_NONE) return std::nullopt;
+    // A client that died leaves its id in _NET_ACTIVE_WINDOW; X-Resource
+    // would then name whichever client holds that id range now.
     x11::WindowOwner owner = x11::collectOwner(conn, x11::requestOwner(conn, *window, a), a);
-    if (!owner.pid) return std::nullopt;
+    if (!owner.exists || !owner.pid) return std::nullopt;
     return runningApplication(*owner.pid, owner.hints);
 }
 

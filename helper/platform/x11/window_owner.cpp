@@ -1,4 +1,4 @@
-// Window owner pid (_NET_WM_PID, else X-Resource) and identity hints.
+// Window owner pid (X-Resource, else _NET_WM_PID) and identity hints.
 #include "platform/x11/window_owner.h"
 
 #include <unistd.h>
@@ -68,31 +68,34 @@ std::optional<pid_t> collectServerPid(xcb_connection_t* conn, const ServerPidReq
     return serverPid(conn, request.cookie);
 }
 
-OwnerRequests requestOwner(xcb_connection_t* conn, xcb_window_t window, const Atoms& atoms,
-                           bool askServer) {
+OwnerRequests requestOwner(xcb_connection_t* conn, xcb_window_t window, const Atoms& atoms) {
     OwnerRequests r;
+    r.exists = xcb_get_window_attributes(conn, window);
     r.pid = requestProperty(conn, window, atoms._NET_WM_PID);
     r.machine = requestProperty(conn, window, XCB_ATOM_WM_CLIENT_MACHINE, 64);
     r.gtkApplicationId = requestProperty(conn, window, atoms._GTK_APPLICATION_ID, 64);
     r.wmClass = requestProperty(conn, window, XCB_ATOM_WM_CLASS, 64);
-    // Asked along with the rest, also when _NET_WM_PID may make it moot,
-    // so that one window costs one round trip.
-    if (askServer) r.server = requestServerPid(conn, window);
+    // Asked along with the rest, so that one window costs one round trip.
+    r.server = requestServerPid(conn, window);
     return r;
 }
 
 WindowOwner collectOwner(xcb_connection_t* conn, const OwnerRequests& requests,
                          const Atoms& atoms) {
     WindowOwner owner;
+    Reply<xcb_get_window_attributes_reply_t> exists(
+        xcb_get_window_attributes_reply(conn, requests.exists, nullptr));
     PropertyReply pid = takeProperty(conn, requests.pid);
     PropertyReply machine = takeProperty(conn, requests.machine);
     PropertyReply gtk = takeProperty(conn, requests.gtkApplicationId);
     PropertyReply wmClass = takeProperty(conn, requests.wmClass);
     std::optional<pid_t> fromServer = collectServerPid(conn, requests.server);
 
+    if (!exists) return owner;
+    owner.exists = true;
     if (auto value = first32(pid.get(), XCB_ATOM_CARDINAL); value && fromThisMachine(machine.get()))
-        owner.pid = asPid(*value);
-    if (!owner.pid) owner.pid = fromServer;
+        owner.claimedPid = asPid(*value);
+    owner.pid = fromServer ? fromServer : owner.claimedPid;
 
     if (auto id = textOf(gtk.get(), atoms.UTF8_STRING, atoms.COMPOUND_TEXT))
         owner.hints.gtkApplicationId = *id;

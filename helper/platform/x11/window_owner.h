@@ -22,26 +22,34 @@ struct ServerPidRequest {
 };
 
 struct OwnerRequests {
+    // Asked first: a window that is gone has no owner, whatever X-Resource
+    // says about the client that holds its id range now.
+    xcb_get_window_attributes_cookie_t exists;
     xcb_get_property_cookie_t pid, machine, gtkApplicationId, wmClass;
     ServerPidRequest server;
 };
 
 struct WindowOwner {
+    bool exists = false;  // the window was there when asked
+    // The pid the window is named by: the X server's for a local client,
+    // else the one the window claims (from this machine only).
     std::optional<pid_t> pid;
+    // _NET_WM_PID from this machine: the client's own word, which any
+    // client can set to any pid. Counts only as one more identity the window
+    // might have, never as a reason to trust it for other windows.
+    std::optional<pid_t> claimedPid;
     platform::WindowHints hints;
 };
 
-// Sends the owner and identity requests for `window`. Without `askServer`
-// the X-Resource question is left for requestServerPid, so a caller with
-// many windows asks it only for those that need it.
-OwnerRequests requestOwner(xcb_connection_t* conn, xcb_window_t window, const Atoms& atoms,
-                           bool askServer = true);
+// Sends the existence, owner and identity requests for `window`.
+OwnerRequests requestOwner(xcb_connection_t* conn, xcb_window_t window, const Atoms& atoms);
 
-// Collects them. The pid is _NET_WM_PID when the window comes from this
+// Collects them. The pid is the one the X server itself knows for the
+// client that created the window (X-Resource, local clients only), which
+// no client can forge; else _NET_WM_PID when the window comes from this
 // machine (WM_CLIENT_MACHINE absent or ours; a pid from another host names
-// some unrelated local process), else the pid the X server itself knows for
-// the client that created the window (X-Resource), which also covers
-// clients that never set _NET_WM_PID.
+// some unrelated local process). Nothing but `exists` = false for a window
+// that is gone.
 WindowOwner collectOwner(xcb_connection_t* conn, const OwnerRequests& requests, const Atoms& atoms);
 
 // Nothing without the extension or when the window is gone.

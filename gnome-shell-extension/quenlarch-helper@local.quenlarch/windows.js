@@ -1,0 +1,82 @@
+// The Shell's windows bottom to top, as the program lists and composes them.
+/* exported stacked, isShown, windowRecords, monitorRecords, RECORD_SIGNATURE */
+const {Meta, Shell} = imports.gi;
+
+// Every window, bottom to top, with its actor (windows without one are not
+// drawn anywhere).
+function stacked() {
+    const display = global.display;
+    return display.sort_windows_by_stacking(display.list_all_windows())
+        .map(window => ({window, actor: window.get_compositor_private()}))
+        .filter(entry => entry.actor);
+}
+
+// Whether the window is drawn on the screen now: its actor is visible, it
+// is not minimised and it is on the active workspace. The desktop window is
+// the background, not a window.
+function isShown({window, actor}) {
+    if (!actor.visible || window.minimized)
+        return false;
+    if (window.get_window_type() === Meta.WindowType.DESKTOP)
+        return false;
+    const active = global.workspace_manager.get_active_workspace();
+    return window.is_on_all_workspaces() || window.located_on_workspace(active);
+}
+
+// One record per window:
+// (id, pid, shell app id, shell app name, GTK application id, WM class,
+//  WM class instance, sandboxed app id, title, frame x/y/w/h,
+//  actor x/y/w/h, window type, focus, minimised, shown, workspace, monitor)
+var RECORD_SIGNATURE = '(uusssssss(iiii)(iiii)ubbbii)';
+
+function rectangle(x, y, width, height) {
+    return [Math.round(x), Math.round(y), Math.round(width), Math.round(height)];
+}
+
+function shellApp(window) {
+    const app = Shell.WindowTracker.get_default().get_window_app(window);
+    // Windows the Shell matched to no desktop entry get made-up ids
+    // ("window:N"); they name nothing.
+    if (!app || app.get_id().startsWith('window:'))
+        return ['', ''];
+    return [app.get_id().replace(/\.desktop$/, ''), app.get_name() || ''];
+}
+
+function windowRecords() {
+    return stacked().map(entry => {
+        const {window, actor} = entry;
+        const frame = window.get_frame_rect();
+        const [ax, ay] = actor.get_transformed_position();
+        const [aw, ah] = actor.get_transformed_size();
+        const workspace = window.get_workspace();
+        return [
+            window.get_stable_sequence(),
+            window.get_pid() > 0 ? window.get_pid() : 0,
+            ...shellApp(window),
+            window.get_gtk_application_id() || '',
+            window.get_wm_class() || '',
+            window.get_wm_class_instance() || '',
+            window.get_sandboxed_app_id() || '',
+            window.get_title() || '',
+            rectangle(frame.x, frame.y, frame.width, frame.height),
+            rectangle(ax, ay, aw, ah),
+            window.get_window_type(),
+            window.has_focus(),
+            window.minimized,
+            isShown(entry),
+            workspace ? workspace.index() : -1,
+            window.get_monitor(),
+        ];
+    });
+}
+
+// (x, y, width, height, scale) per monitor, in the Shell's order.
+function monitorRecords() {
+    const display = global.display;
+    const monitors = [];
+    for (let i = 0; i < display.get_n_monitors(); i++) {
+        const g = display.get_monitor_geometry(i);
+        monitors.push([g.x, g.y, g.width, g.height, display.get_monitor_scale(i)]);
+    }
+    return monitors;
+}

@@ -1,0 +1,234 @@
+// The GNOME Shell backend. With the program's extension enabled, windows,
+// focus and pictures come from inside the Shell: a display picture is painted
+// there from the background and the admitted windows only, so an excluded
+// window's pixels are never read. Without the extension the Shell offers no
+// window list with positions and owners to this program, so a display picture
+// is taken through Mutter's screen cast only when no rule may hide anything,
+// and refused with the cause otherwise.
+#include <algorithm>
+#include <atomic>
+#include <optional>
+
+#include "capture/scale_image.h"
+#include "platform/desktop/backend.h"
+#include "platform/gnome/screen_cast.h"
+#include "platform/gnome/shell_extension.h"
+#include "platform/gnome/shell_windows.h"
+#include "platform/session/bus.h"
+
+namespace helper::desktop {
+namespace {
+
+using gnome::Failure;
+using gnome::ShellListing;
+using gnome::ShellWindow;
+
+// Two tables: with the extension usable, and without it. Which one applies
+// is settled when the backend is chosen; a command that finds the extension
+// come or gone makes the next one choose afresh, as does GNOME Shell going
+// away (the session may have another desktop now).
+std::atomic<bool> chosenWithExtension{false};
+
+std::string causeOf(const Failure& failure) {
+    if (failure.kind == Failure::Kind::ShellGone ||
+        (failure.kind == Failure::Kind::Unusable && chosenWithExtension))
+        reselect();
+    return failure.cause;
+}
+
+void listedFine() {
+    if (!chosenWithExtension) reselect();
+}
+
+std::optional<capture::App> runningAppOf(const ShellWindow& window) {
+    if (window.pid == 0) return std::nullopt;
+    auto app = platform::runningApplication(static_cast<pid_t>(window.pid), gnome::hintsOf(window));
+    if (!app) return std::nullopt;
+    return capture::App{app->bundleId.value_or(""), app->localizedName.value_or("")};
+}
+
+bool windowExcluded(const ShellListing& listing, const ShellWindow& window,
+                    const capture::Excluded& excluded) {
+    if (!excluded) return false;
+    auto admitted = gnome::admittedWindows(listing, runningAppOf, excluded);
+    return std::find(admitted.begin(), admitted.end(), window.id) == admitted.end();
+}
+
+capture::Content contentOf(const ShellListing& listing, const Listing& asked) {
+    capture::Content content;
+    for (std::size_t i = 0; i < listing.monitors.size(); ++i)
+        content.displays.push_back({gnome::displayNumber(i)});
+    content.mainDisplay = gnome::displayNumber(static_cast<std::size_t>(listing.primary));
+    if (!asked.windows) return content;
+    for (const ShellWindow* window : gnome::shownFrontToBack(listing)) {
+        capture::Window entry{window->id, std::nullopt};
+        if (asked.owners) {
+            capture::App app = runningAppOf(*window).value_or(capture::App{});
+            if (app.bundleId.empty() && app.name.empty()) app = {window->appId, window->appName};
+            auto same =
+                std::find_if(content.apps.begin(), content.apps.end(), [&](const capture::App& a) {
+                    return a.bundleId == app.bundleId && a.name == app.name;
+                });
+            entry.app = static_cast<std::size_t>(same - content.apps.begin());
+            if (same == content.apps.end()) content.apps.push_back(app);
+        }
+        content.windows.push_back(entry);
+    }
+    return content;
+}
+
+std::variant<capture::Content, std::string> shareableContent(const Listing& asked) {
+    auto listed = gnome::listWindows();
+    if (auto* failure = std::get_if<Failure>(&listed)) {
+        // Without the extension only a display picture through the screen
+        // cast is possible, of the primary monitor.
+        if (failure->kind == Failure::Kind::Unusable && asked.forDisplayPictures && !asked.windows)
+            return capture::Content{{}, {}, {{gnome::displayNumber(0)}}, gnome::displayNumber(0)};
+        return causeOf(*failure);
+    }
+    listedFine();
+    return contentOf(std::get<ShellListing>(listed), asked);
+}
+
+std::variant<capture::Picture, std::string> sized(Bitmap bitmap) {
+    capture::PixelSize size = capture::pictureSize(bitmap.width, bitmap.height, 1.0f);
+    int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+    if (width == bitmap.width && height == bitmap.height)
+        return capture::Picture{std::make_shared<const Bitmap>(std::move(bitmap)), {}, {}};
+    Image image = capture::scaleToFit(std::move(bitmap), width, height);
+    if (!image) return std::string("the picture could not be scaled to its size");
+    return capture::Picture{image, {}, {}};
+}
+
+std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display,
+                                                           const capture::Excluded& excluded) {
+    auto listed = gnome::listWindows();
+    if (auto* failure = std::get_if<Failure>(&listed)) {
+        if (failure->kind != Failure::Kind::Unusable || excluded) return causeOf(*failure);
+        auto cast = gnome::castPrimaryMonitor();
+        if (auto* error = std::get_if<std::string>(&cast))
+            return failure->cause + "; the screen cast failed too: " + *error;
+        return sized(std::move(std::get<Bitmap>(cast)));
+    }
+    listedFine();
+    const ShellListing& listing = std::get<ShellListing>(listed);
+    auto index = gnome::monitorIndex(listing, display);
+    if (!index) return "there is no display " + std::to_string(display);
+    std::vector<std::uint32_t> admitted;
+    if (excluded) admitted = gnome::admittedWindows(listing, runningAppOf, excluded);
+    auto picture = gnome::displayPicture(static_cast<int>(*index), !excluded, admitted);
+    if (auto* failure = std::get_if<Failure>(&picture)) return causeOf(*failure);
+    Bitmap& bitmap = std::get<Bitmap>(picture);
+    const gnome::ShellRect& rect = listing.monitors[*index].rect;
+    if (bitmap.width != rect.width || bitmap.height != rect.height)
+        return std::string("the GNOME Shell extension's picture is not the display's size");
+    return sized(std::move(bitmap));
+}
+
+std::variant<capture::Picture, std::string> windowPicture(std::uint32_t id,
+                                                          const capture::Excluded& excluded) {
+    auto listed = gnome::listWindows();
+    if (auto* failure = std::get_if<Failure>(&listed)) return causeOf(*failure);
+    listedFine();
+    const ShellListing& listing = std::get<ShellListing>(listed);
+    auto window = std::find_if(listing.windows.begin(), listing.windows.end(),
+                               [id](const ShellWindow& w) { return w.id == id; });
+    if (window == listing.windows.end()) return "window " + std::to_string(id) + " is gone";
+    // The rules were applied to the window's listed application already;
+    // this also covers the Shell's own match of it.
+    if (windowExcluded(listing, *window, excluded))
+        return std::string("the window's application is left out");
+    auto picture = gnome::windowPicture(id);
+    if (auto* failure = std::get_if<Failure>(&picture)) return causeOf(*failure);
+    return sized(std::move(std::get<Bitmap>(picture)));
+}
+
+std::variant<capture::Picture, std::string> capture(const capture::Target& target,
+                                                    const capture::Excluded& excluded) {
+    if (target.kind == capture::Target::Kind::Window) return windowPicture(target.id, excluded);
+    return displayPicture(target.id, excluded);
+}
+
+bool visitOnScreenWindows(const std::function<bool(const platform::WindowRecord&)>& visit) {
+    auto listed = gnome::listWindows();
+    if (auto* failure = std::get_if<Failure>(&listed)) {
+        causeOf(*failure);
+        return false;
+    }
+    for (const ShellWindow* window : gnome::shownFrontToBack(std::get<ShellListing>(listed))) {
+        platform::WindowRecord record = gnome::recordOf(*window);
+        if (window->pid > 0)
+            if (auto app =
+                    platform::runningApplication(static_cast<pid_t>(window->pid), record.hints))
+                record.ownerName = app->localizedName;
+        if (!visit(record)) break;
+    }
+    return true;
+}
+
+std::optional<platform::RunningApp> frontmostApplication() {
+    auto listed = gnome::listWindows();
+    if (auto* failure = std::get_if<Failure>(&listed)) {
+        causeOf(*failure);
+        return std::nullopt;
+    }
+    const ShellWindow* focused = gnome::focusedWindow(std::get<ShellListing>(listed));
+    if (!focused || focused->pid == 0) return std::nullopt;
+    return platform::runningApplication(static_cast<pid_t>(focused->pid), gnome::hintsOf(*focused));
+}
+
+// Mutter counts the milliseconds since the last input of any kind.
+std::optional<double> idleSeconds() {
+    bus::Variant reply = bus::call(bus::sessionBus(), "org.gnome.Mutter.IdleMonitor",
+                                   "/org/gnome/Mutter/IdleMonitor/Core",
+                                   "org.gnome.Mutter.IdleMonitor", "GetIdletime");
+    if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(t)"))) return std::nullopt;
+    guint64 ms = 0;
+    g_variant_get(reply.get(), "(t)", &ms);
+    return static_cast<double>(ms) / 1000.0;
+}
+
+std::optional<std::string> screenUnreadable() {
+    if (auto failure = gnome::usable()) return causeOf(*failure);
+    return std::nullopt;
+}
+
+const Backend kWithExtension{
+    .name = "gnome",
+    .shareableContent = shareableContent,
+    .capture = capture,
+    .visitOnScreenWindows = visitOnScreenWindows,
+    .frontmostApplication = frontmostApplication,
+    .idleSeconds = idleSeconds,
+    .screenUnreadable = screenUnreadable,
+    .wholeDesktop = true,
+};
+
+// Without the extension the Shell lists no windows to this program: only
+// XWayland's clients can be listed (through X), and the front window comes
+// from the session's accessibility focus.
+const Backend kWithoutExtension{
+    .name = "gnome",
+    .shareableContent = shareableContent,
+    .capture = capture,
+    .visitOnScreenWindows = platform::visitOnScreenWindows,
+    .frontmostApplication = platform::frontmostApplication,
+    .idleSeconds = idleSeconds,
+    .screenUnreadable = screenUnreadable,
+    .wholeDesktop = false,
+};
+
+}  // namespace
+
+const Backend& gnomeBackend() {
+    chosenWithExtension = !gnome::usable();
+    return chosenWithExtension ? kWithExtension : kWithoutExtension;
+}
+
+// GNOME Shell owns its name on the session bus; whether the extension is
+// enabled is asked per command, so enabling it needs no restart.
+bool gnomeAnswers() {
+    return gnome::shellOnBus();
+}
+
+}  // namespace helper::desktop

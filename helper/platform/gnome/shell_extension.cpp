@@ -1,0 +1,307 @@
+// The GDBus client of the program's GNOME Shell extension.
+#include "platform/gnome/shell_extension.h"
+
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+
+#include "platform/session/bus.h"
+
+namespace helper::gnome {
+namespace {
+
+constexpr const char* kShell = "org.gnome.Shell";
+constexpr const char* kPath = "/local/quenlarch/Helper";
+constexpr const char* kInterface = "local.quenlarch.Helper";
+constexpr const char* kErrorPrefix = "local.quenlarch.Helper.Error.";
+
+// Listing is cheap; a picture is painted and read back by the compositor,
+// which on a software renderer under load takes a good part of a second.
+constexpr int kListTimeoutMs = 1000;
+constexpr int kPictureTimeoutMs = 3000;
+
+// Sanity bounds on what the extension may report.
+constexpr std::size_t kMaxWindows = 4096;
+constexpr std::size_t kMaxMonitors = 64;
+constexpr int kMaxSide = 16384;
+
+#define RECORD_TYPE "(uusssssss(iiii)(iiii)ubbbii)"
+
+struct ErrorFree {
+    void operator()(GError* e) const {
+        if (e) g_error_free(e);
+    }
+};
+
+struct ObjectUnref {
+    void operator()(gpointer o) const {
+        if (o) g_object_unref(o);
+    }
+};
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+Failure failureOf(const GError* error, int timeoutMs) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return {"GNOME Shell did not answer within " + std::to_string(timeoutMs) + " ms"};
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
+        return {"the session bus closed", Failure::Kind::ShellGone};
+    gchar* remote = g_dbus_error_get_remote_error(error);
+    std::string name = remote ? remote : "";
+    g_free(remote);
+    std::string message = error->message;
+    if (remote) {
+        GError* copy = g_error_copy(error);
+        g_dbus_error_strip_remote_error(copy);
+        message = copy->message;
+        g_error_free(copy);
+    }
+    if (name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+        name == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
+        name == "org.freedesktop.DBus.Error.Disconnected" ||
+        name == "org.freedesktop.DBus.Error.NoReply")
+        return {"GNOME Shell does not answer on the session bus", Failure::Kind::ShellGone};
+    if (name == "org.freedesktop.DBus.Error.UnknownMethod" ||
+        name == "org.freedesktop.DBus.Error.UnknownObject" ||
+        name == "org.freedesktop.DBus.Error.UnknownInterface")
+        return {kNotEnabled, Failure::Kind::Unusable};
+    if (name == std::string(kErrorPrefix) + "Version")
+        return {"the GNOME Shell extension is of another version (" + message +
+                    "; this program speaks protocol " + std::to_string(kProtocol) +
+                    "): install the extension that came with this program",
+                Failure::Kind::Unusable};
+    if (name == std::string(kErrorPrefix) + "Refused")
+        return {"the GNOME Shell extension refused this program (" + message + ")",
+                Failure::Kind::Unusable};
+    return {"the GNOME Shell extension failed: " + message};
+}
+
+// One method call of the extension, with `fd` passed as handle 0 when not
+// negative; the reply when it has `replyType`.
+Result<bus::Variant> callExtension(const char* method, GVariant* parameters, const char* replyType,
+                                   int timeoutMs, int fd = -1) {
+    GDBusConnection* conn = bus::sessionBus();
+    if (!conn) {
+        if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+        return Failure{"there is no session bus", Failure::Kind::ShellGone};
+    }
+    std::unique_ptr<GUnixFDList, ObjectUnref> fds;
+    if (fd >= 0) {
+        fds.reset(g_unix_fd_list_new());
+        if (g_unix_fd_list_append(fds.get(), fd, nullptr) < 0) {
+            if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+            return Failure{"the picture's memory file could not be passed"};
+        }
+    }
+    GError* raw = nullptr;
+    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+        conn, kShell, kPath, kInterface, method, parameters, G_VARIANT_TYPE(replyType),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs, fds.get(), nullptr, nullptr, &raw);
+    std::unique_ptr<GError, ErrorFree> error(raw);
+    if (!reply) {
+        if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT))
+            return Failure{"the GNOME Shell extension answered in an unknown form"};
+        return error ? failureOf(error.get(), timeoutMs) : Failure{"the call failed"};
+    }
+    return bus::Variant(reply);
+}
+
+std::string takeString(GVariant* tuple, gsize index) {
+    GVariant* child = g_variant_get_child_value(tuple, index);
+    std::string text = g_variant_get_string(child, nullptr);
+    g_variant_unref(child);
+    return text;
+}
+
+ShellRect takeRect(GVariant* tuple, gsize index) {
+    ShellRect rect;
+    g_variant_get_child(tuple, index, "(iiii)", &rect.x, &rect.y, &rect.width, &rect.height);
+    return rect;
+}
+
+ShellWindow windowOf(GVariant* record) {
+    ShellWindow w;
+    g_variant_get_child(record, 0, "u", &w.id);
+    g_variant_get_child(record, 1, "u", &w.pid);
+    w.appId = takeString(record, 2);
+    w.appName = takeString(record, 3);
+    w.gtkAppId = takeString(record, 4);
+    w.wmClass = takeString(record, 5);
+    w.wmInstance = takeString(record, 6);
+    w.sandboxedAppId = takeString(record, 7);
+    w.title = takeString(record, 8);
+    w.frame = takeRect(record, 9);
+    w.actor = takeRect(record, 10);
+    gboolean focus = FALSE, minimized = FALSE, shown = FALSE;
+    g_variant_get_child(record, 11, "u", &w.type);
+    g_variant_get_child(record, 12, "b", &focus);
+    g_variant_get_child(record, 13, "b", &minimized);
+    g_variant_get_child(record, 14, "b", &shown);
+    g_variant_get_child(record, 15, "i", &w.workspace);
+    g_variant_get_child(record, 16, "i", &w.monitor);
+    w.focus = focus;
+    w.minimized = minimized;
+    w.shown = shown;
+    return w;
+}
+
+// A fresh memory file for the extension to write a picture into.
+int pictureFile() {
+    return memfd_create("helper-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+}
+
+// The RGB rows the extension wrote into `fd`, as an opaque RGBA bitmap,
+// after checking the reported size against the file's bytes.
+Result<Bitmap> readPicture(int fd, int width, int height, int stride, std::uint32_t size) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || stride < width * 3 ||
+        stride > width * 3 + 64)
+        return Failure{"the GNOME Shell extension reported an impossible picture size"};
+    std::size_t expected = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height - 1) +
+                           static_cast<std::size_t>(width) * 3;
+    if (size != expected)
+        return Failure{"the GNOME Shell extension's picture does not match its size"};
+    // Nobody may shrink the file while it is mapped (reading past its end
+    // would end the process).
+    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0)
+        return Failure{"the picture's memory file could not be sealed"};
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) < expected)
+        return Failure{"the GNOME Shell extension wrote less than the picture's size"};
+    void* mapped = mmap(nullptr, expected, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) return Failure{"the picture could not be mapped"};
+    const auto* source = static_cast<const std::uint8_t*>(mapped);
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.stride = static_cast<std::size_t>(width) * 4;
+    bitmap.format = PixelFormat::RGBA;
+    bitmap.pixels.resize(bitmap.stride * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = source + static_cast<std::size_t>(y) * stride;
+        std::uint8_t* out = bitmap.pixels.data() + static_cast<std::size_t>(y) * bitmap.stride;
+        for (int x = 0; x < width; ++x, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 255;
+        }
+    }
+    munmap(mapped, expected);
+    return bitmap;
+}
+
+}  // namespace
+
+bool shellOnBus() {
+    bus::Variant reply =
+        bus::call(bus::sessionBus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kShell));
+    if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(b)"))) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply.get(), "(b)", &owned);
+    return owned;
+}
+
+Result<Hello> hello() {
+    auto reply = callExtension("Hello", nullptr, "(ub)", bus::kTimeoutMs);
+    if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
+    Hello answer;
+    gboolean admitted = FALSE;
+    g_variant_get(std::get<bus::Variant>(reply).get(), "(ub)", &answer.protocol, &admitted);
+    answer.admitted = admitted;
+    return answer;
+}
+
+std::optional<Failure> usable() {
+    auto greeting = hello();
+    if (auto* failure = std::get_if<Failure>(&greeting)) return *failure;
+    const Hello& answer = std::get<Hello>(greeting);
+    if (answer.protocol != kProtocol)
+        return Failure{"the GNOME Shell extension is of another version (it speaks protocol " +
+                           std::to_string(answer.protocol) + "; this program speaks protocol " +
+                           std::to_string(kProtocol) +
+                           "): install the extension that came with this program",
+                       Failure::Kind::Unusable};
+    if (!answer.admitted)
+        return Failure{
+            "the GNOME Shell extension refused this program (only the installed "
+            "program may use it)",
+            Failure::Kind::Unusable};
+    return std::nullopt;
+}
+
+Result<ShellListing> listWindows() {
+    auto reply = callExtension("ListWindows", g_variant_new("(u)", kProtocol),
+                               "(a" RECORD_TYPE "a(iiiid)i)", kListTimeoutMs);
+    if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
+    GVariant* tuple = std::get<bus::Variant>(reply).get();
+    bus::Variant windows(g_variant_get_child_value(tuple, 0));
+    bus::Variant monitors(g_variant_get_child_value(tuple, 1));
+    if (g_variant_n_children(windows.get()) > kMaxWindows ||
+        g_variant_n_children(monitors.get()) > kMaxMonitors)
+        return Failure{"the GNOME Shell extension listed more than this program reads"};
+    ShellListing listing;
+    for (gsize i = 0; i < g_variant_n_children(windows.get()); ++i) {
+        bus::Variant record(g_variant_get_child_value(windows.get(), i));
+        listing.windows.push_back(windowOf(record.get()));
+    }
+    for (gsize i = 0; i < g_variant_n_children(monitors.get()); ++i) {
+        ShellMonitor monitor;
+        g_variant_get_child(monitors.get(), i, "(iiiid)", &monitor.rect.x, &monitor.rect.y,
+                            &monitor.rect.width, &monitor.rect.height, &monitor.scale);
+        listing.monitors.push_back(monitor);
+    }
+    g_variant_get_child(tuple, 2, "i", &listing.primary);
+    if (listing.primary < 0 || static_cast<std::size_t>(listing.primary) >= listing.monitors.size())
+        listing.primary = 0;
+    return listing;
+}
+
+Result<Bitmap> displayPicture(int monitor, bool everyWindow,
+                              const std::vector<std::uint32_t>& windows) {
+    Fd file(pictureFile());
+    if (file.fd < 0)
+        return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
+    GVariantBuilder ids;
+    g_variant_builder_init(&ids, G_VARIANT_TYPE("au"));
+    for (std::uint32_t id : windows) g_variant_builder_add(&ids, "u", id);
+    auto reply = callExtension("DisplayPicture",
+                               g_variant_new("(uibauh)", kProtocol, monitor, everyWindow, &ids, 0),
+                               "(iiiuau)", kPictureTimeoutMs, file.fd);
+    if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
+    int width = 0, height = 0, stride = 0;
+    std::uint32_t size = 0;
+    g_variant_get_child(std::get<bus::Variant>(reply).get(), 0, "i", &width);
+    g_variant_get_child(std::get<bus::Variant>(reply).get(), 1, "i", &height);
+    g_variant_get_child(std::get<bus::Variant>(reply).get(), 2, "i", &stride);
+    g_variant_get_child(std::get<bus::Variant>(reply).get(), 3, "u", &size);
+    return readPicture(file.fd, width, height, stride, size);
+}
+
+Result<Bitmap> windowPicture(std::uint32_t window) {
+    Fd file(pictureFile());
+    if (file.fd < 0)
+        return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
+    auto reply = callExtension("WindowPicture", g_variant_new("(uuh)", kProtocol, window, 0),
+                               "(iiiu)", kPictureTimeoutMs, file.fd);
+    if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
+    int width = 0, height = 0, stride = 0;
+    std::uint32_t size = 0;
+    g_variant_get(std::get<bus::Variant>(reply).get(), "(iiiu)", &width, &height, &stride, &size);
+    return readPicture(file.fd, width, height, stride, size);
+}
+
+}  // namespace helper::gnome

@@ -1,0 +1,89 @@
+// GNOME Shell's windows as the program's extension lists them, and the rules
+// over them: which are on screen and in what order, how they appear in the
+// window list, and which ones a display picture may show. Plain data, so the
+// rules can be tested without a Shell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/shot_plan.h"
+#include "platform/window_list.h"
+
+namespace helper::gnome {
+
+struct ShellRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct ShellWindow {
+    std::uint32_t id = 0;   // the Shell's stable window number
+    std::uint32_t pid = 0;  // 0 when the Shell does not know it
+    std::string appId;      // the Shell's own desktop-entry match, without ".desktop"
+    std::string appName;
+    std::string gtkAppId;
+    std::string wmClass;  // a Wayland client's app id
+    std::string wmInstance;
+    std::string sandboxedAppId;  // a Flatpak's application id
+    std::string title;
+    ShellRect frame;         // the window's frame (no shadows)
+    ShellRect actor;         // where its picture is painted, client-side shadows included
+    std::uint32_t type = 0;  // Meta.WindowType
+    bool focus = false;
+    bool minimized = false;
+    bool shown = false;  // drawn on the active workspace now
+    int workspace = -1;
+    int monitor = -1;
+};
+
+struct ShellMonitor {
+    ShellRect rect;
+    double scale = 1.0;
+};
+
+struct ShellListing {
+    std::vector<ShellWindow> windows;  // bottom to top
+    std::vector<ShellMonitor> monitors;
+    int primary = 0;
+};
+
+// Display numbers are monitor indices plus one, so that none is 0.
+std::uint32_t displayNumber(std::size_t monitorIndex);
+std::optional<std::size_t> monitorIndex(const ShellListing& listing, std::uint32_t display);
+
+// 0 for application windows (normal, dialogs, toolbars, utilities, splash
+// screens); 1 for docks, menus, popups, tooltips, notifications and the like.
+std::int64_t layerOf(std::uint32_t type);
+
+// What a window says about its application, for the desktop-entry match.
+platform::WindowHints hintsOf(const ShellWindow& window);
+
+// The shown windows, front to back.
+std::vector<const ShellWindow*> shownFrontToBack(const ShellListing& listing);
+
+// The window-list record of one window; the owner's name is left for the
+// caller, who knows the running application.
+platform::WindowRecord recordOf(const ShellWindow& window);
+
+// The window with the keyboard focus, if any.
+const ShellWindow* focusedWindow(const ShellListing& listing);
+
+// Every identity a window's application could be judged by: the running
+// application of its process (from `running`, which may know none) and the
+// Shell's own match and sandbox id.
+std::vector<capture::App> identitiesOf(const ShellWindow& window,
+                                       const std::optional<capture::App>& running);
+
+// The windows a display picture may show: a window is left out when any
+// identity of it, or of any other window of the same process, is excluded
+// (popups and dialogs are windows of their own). `running` names the
+// running application of a window's process.
+std::vector<std::uint32_t> admittedWindows(
+    const ShellListing& listing,
+    const std::function<std::optional<capture::App>(const ShellWindow&)>& running,
+    const std::function<bool(const capture::App&)>& excluded);
+
+}  // namespace helper::gnome

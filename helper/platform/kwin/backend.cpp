@@ -1,0 +1,243 @@
+// The KWin backend: windows, stacking and focus from KWin's scripting,
+// pictures from its screenshot service. A display picture that must leave
+// applications out is composed from the pictures of the other windows,
+// bottom to top, so an excluded window's pixels are never read at all,
+// however it moves or resizes meanwhile.
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "capture/scale_image.h"
+#include "platform/desktop/backend.h"
+#include "platform/kwin/compose.h"
+#include "platform/kwin/identity.h"
+#include "platform/kwin/idle.h"
+#include "platform/kwin/screenshot.h"
+#include "platform/kwin/window_script.h"
+#include "platform/session/bus.h"
+
+namespace helper::desktop {
+namespace {
+
+using kwin::Box;
+using kwin::KWinWindow;
+using kwin::Snapshot;
+
+// What the last listing saw, for the capture that follows it: screens by
+// display number and windows by window number.
+struct Seen {
+    std::mutex mutex;
+    std::vector<Box> screens;
+    std::map<std::uint32_t, KWinWindow> windows;
+    std::optional<Snapshot> last;
+    std::chrono::steady_clock::time_point taken;
+};
+
+// The foreground probe asks for the front application and then for the
+// window list: one listing serves both.
+constexpr std::chrono::milliseconds kProbeReuse{100};
+
+Seen& seen() {
+    static Seen s;
+    return s;
+}
+
+// KWin gone from the bus: the next command chooses its backend afresh.
+bool kwinGone() {
+    GDBusConnection* conn = bus::sessionBus();
+    if (!conn) return true;
+    bus::Variant owned =
+        bus::call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "NameHasOwner", g_variant_new("(s)", "org.kde.KWin"));
+    gboolean has = FALSE;
+    if (owned && g_variant_is_of_type(owned.get(), G_VARIANT_TYPE("(b)")))
+        g_variant_get(owned.get(), "(b)", &has);
+    return !has;
+}
+
+std::variant<Snapshot, std::string> snapshot(bool recentWillDo = false) {
+    if (recentWillDo) {
+        std::lock_guard lock(seen().mutex);
+        if (seen().last && std::chrono::steady_clock::now() - seen().taken < kProbeReuse)
+            return *seen().last;
+    }
+    auto read = kwin::readSnapshot();
+    if (auto* cause = std::get_if<std::string>(&read)) {
+        if (kwinGone()) {
+            reselect();
+            return "KWin left the session (" + *cause + ")";
+        }
+        return read;
+    }
+    Snapshot& s = std::get<Snapshot>(read);
+    std::lock_guard lock(seen().mutex);
+    seen().screens = s.screens;
+    seen().windows.clear();
+    for (const KWinWindow& w : s.windows) seen().windows[kwin::windowNumber(w.uuid)] = w;
+    seen().last = s;
+    seen().taken = std::chrono::steady_clock::now();
+    return read;
+}
+
+std::variant<capture::Content, std::string> shareableContent(const Listing& listing) {
+    auto read = snapshot();
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    const Snapshot& s = std::get<Snapshot>(read);
+    if (s.screens.empty()) return std::string("KWin reports no screen");
+    capture::Content content;
+    for (std::size_t i = 0; i < s.screens.size(); ++i)
+        content.displays.push_back({static_cast<std::uint32_t>(i + 1)});
+    content.mainDisplay = 1;  // KWin's first screen is the primary one
+    if (!listing.windows) return content;
+    std::map<pid_t, std::size_t> appOfPid;
+    for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
+        if (!kwin::shown(*it)) continue;
+        capture::Window w{kwin::windowNumber(it->uuid), std::nullopt};
+        if (listing.owners && it->pid > 0) {
+            if (auto app = kwin::applicationOf(*it)) {
+                auto [slot, fresh] = appOfPid.try_emplace(it->pid, content.apps.size());
+                if (fresh)
+                    content.apps.push_back(
+                        {app->bundleId.value_or(""), app->localizedName.value_or("")});
+                w.app = slot->second;
+            }
+        }
+        content.windows.push_back(w);
+    }
+    return content;
+}
+
+// The picture at the configured size of a `width` x `height` rectangle.
+std::variant<capture::Picture, std::string> fitted(Bitmap bitmap, int width, int height) {
+    capture::PixelSize size = capture::pictureSize(width, height, 1.0f);
+    if (size.width == bitmap.width && size.height == bitmap.height)
+        return capture::Picture{std::make_shared<const Bitmap>(std::move(bitmap)), {}, {}};
+    Image image = capture::scaleToFit(std::move(bitmap), static_cast<int>(size.width),
+                                      static_cast<int>(size.height));
+    if (!image) return std::string("cannot scale the picture to its configured size");
+    return capture::Picture{std::move(image), {}, {}};
+}
+
+std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display,
+                                                           const capture::Excluded& excluded) {
+    if (!excluded) {
+        // Nothing may be left out: KWin's own picture of the screen area.
+        Box screen;
+        {
+            std::lock_guard lock(seen().mutex);
+            if (display == 0 || display > seen().screens.size())
+                return "display " + std::to_string(display) + " is gone";
+            screen = seen().screens[display - 1];
+        }
+        kwin::Shot shot = kwin::captureArea(screen);
+        if (!shot.ok()) return shot.error;
+        return fitted(std::move(shot.bitmap), screen.width, screen.height);
+    }
+    // The windows as they stand now, not as the listing saw them.
+    auto read = snapshot();
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    const Snapshot& s = std::get<Snapshot>(read);
+    if (display == 0 || display > s.screens.size())
+        return "display " + std::to_string(display) + " is gone";
+    const Box screen = s.screens[display - 1];
+    std::vector<KWinWindow> chosen = kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
+    std::vector<std::string> uuids;
+    for (const KWinWindow& w : chosen) uuids.push_back(w.uuid);
+    std::vector<kwin::Shot> shots = kwin::captureWindows(uuids);
+    Bitmap canvas = kwin::blankCanvas(screen.width, screen.height);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const kwin::Shot& shot = shots[i];
+        if (shot.gone) continue;  // closed since the listing: nothing of it shows
+        if (!shot.ok()) return shot.error;
+        kwin::paste(canvas, shot.bitmap, shot.premultiplied, chosen[i].frame.x - screen.x,
+                    chosen[i].frame.y - screen.y, chosen[i].opacity);
+    }
+    return fitted(std::move(canvas), screen.width, screen.height);
+}
+
+std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
+                                                          const capture::Excluded& excluded) {
+    std::optional<KWinWindow> window;
+    {
+        std::lock_guard lock(seen().mutex);
+        if (auto it = seen().windows.find(number); it != seen().windows.end()) window = it->second;
+    }
+    if (!window) return "window " + std::to_string(number) + " is gone";
+    // The listing judged the window by its process; its own app id counts too.
+    if (excluded)
+        for (const capture::App& app : kwin::identitiesOf(*window))
+            if (excluded(app)) return std::string("the window belongs to an excluded application");
+    kwin::Shot shot = std::move(kwin::captureWindows({window->uuid}).front());
+    if (!shot.ok()) return shot.error;
+    int width = shot.bitmap.width, height = shot.bitmap.height;
+    return fitted(std::move(shot.bitmap), width, height);
+}
+
+std::variant<capture::Picture, std::string> capture(const capture::Target& target,
+                                                    const capture::Excluded& excluded) {
+    if (target.kind == capture::Target::Kind::Window) return windowPicture(target.id, excluded);
+    return displayPicture(target.id, excluded);
+}
+
+bool visitOnScreenWindows(const std::function<bool(const platform::WindowRecord&)>& visit) {
+    auto read = snapshot(/*recentWillDo=*/true);
+    if (std::holds_alternative<std::string>(read)) return false;
+    for (platform::WindowRecord& record : kwin::windowRecords(std::get<Snapshot>(read))) {
+        if (record.ownerPid)
+            if (auto app = platform::runningApplication(*record.ownerPid, record.hints))
+                record.ownerName = app->localizedName;
+        if (!visit(record)) break;
+    }
+    return true;
+}
+
+std::optional<platform::RunningApp> frontmostApplication() {
+    auto read = snapshot();
+    if (std::holds_alternative<std::string>(read)) return std::nullopt;
+    const Snapshot& s = std::get<Snapshot>(read);
+    if (!s.activeUuid) return std::nullopt;
+    for (const KWinWindow& w : s.windows)
+        if (w.uuid == *s.activeUuid) return kwin::applicationOf(w);
+    return std::nullopt;
+}
+
+std::optional<double> idleSeconds() {
+    return kwin::idleSeconds();
+}
+
+// Readable when KWin hands this program a picture: one pixel of the first
+// screen, which also tells whether KWin admits the program at all.
+std::optional<std::string> screenUnreadable() {
+    auto read = snapshot();
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    const Snapshot& s = std::get<Snapshot>(read);
+    if (s.screens.empty()) return std::string("KWin reports no screen");
+    kwin::Shot pixel = kwin::captureArea({s.screens.front().x, s.screens.front().y, 1, 1});
+    if (!pixel.ok()) return pixel.error;
+    return std::nullopt;
+}
+
+}  // namespace
+
+const Backend& kwinBackend() {
+    static const Backend backend{
+        .name = "kwin",
+        .shareableContent = shareableContent,
+        .capture = capture,
+        .visitOnScreenWindows = visitOnScreenWindows,
+        .frontmostApplication = frontmostApplication,
+        .idleSeconds = idleSeconds,
+        .screenUnreadable = screenUnreadable,
+        .wholeDesktop = true,
+    };
+    return backend;
+}
+
+bool kwinAnswers() {
+    return !kwinGone();
+}
+
+}  // namespace helper::desktop

@@ -1,0 +1,334 @@
+// The GNOME desktop (GNOME Shell headless with the program's extension):
+// display pictures composed without the excluded application, also while
+// its window resizes and a popup of it appears; a covered window's own
+// picture; the window list and front application against the Shell's own
+// answer; and the refusals when the extension cannot serve the program.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "capture/image.h"
+#include "integration/wayland_tool.h"
+#include "support/pixels.h"
+#include "support/process.h"
+#include "support/scratch_dir.h"
+
+using testing_support::Coprocess;
+using testing_support::countColor;
+using testing_support::runHelper;
+using testing_support::runProgram;
+using wayland_testing::Tool;
+using wayland_testing::tool;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kGreen = 0x00ff00;
+
+// Desktop entries for the test applications, so rules by id and by name
+// both apply; found through XDG_DATA_DIRS by the program the tests start.
+void writeDesktopEntries(const fs::path& data) {
+    fs::create_directories(data / "applications");
+    const std::map<std::string, std::string> entries = {
+        {"gnometest.still", "Still Red"},     {"gnometest.moving", "Moving Red"},
+        {"gnometest.green", "Green Shown"},   {"gnometest.cover", "Yellow Cover"},
+        {"gnometest.front", "Front App"},     {"gnometest.back", "Back App"},
+        {"gnometest.refusal", "Refusal Red"},
+    };
+    for (const auto& [id, name] : entries)
+        std::ofstream(data / "applications" / (id + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=/bin/true\n";
+}
+
+class Gnome : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const char* compositor = std::getenv("HELPER_WAYLAND_COMPOSITOR");
+        if (!compositor || std::string(compositor) != "gnome") return;
+        // The extension serves the installed program and, in this session,
+        // the executables listed in this file: admit the build under test.
+        if (const char* callers = std::getenv("HELPER_GNOME_CALLERS"))
+            std::ofstream(callers, std::ios::app) << fs::canonical(HELPER_BINARY).string() << "\n";
+        data_ = new testing_support::ScratchDir();
+        writeDesktopEntries(data_->path());
+        setenv("XDG_DATA_DIRS", (data_->path() + ":/usr/share").c_str(), 1);
+    }
+
+    void SetUp() override {
+        const char* compositor = std::getenv("HELPER_WAYLAND_COMPOSITOR");
+        if (!compositor || std::string(compositor) != "gnome")
+            GTEST_SKIP() << "needs WAYLAND_BACKEND=gnome scripts/with-wayland.sh";
+    }
+
+    fs::path out(const std::string& name) { return fs::path(scratch_.path()) / name; }
+
+    static testing_support::ScratchDir* data_;
+    testing_support::ScratchDir scratch_;
+};
+
+testing_support::ScratchDir* Gnome::data_ = nullptr;
+
+// A solid-colour client, once its first picture reached the Shell.
+std::unique_ptr<Tool> solid(const std::string& color, const std::string& appId,
+                            const std::string& title, const std::string& size,
+                            std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {tool("wayland/solid_client"),
+                                     "--color",
+                                     color,
+                                     "--app-id",
+                                     appId,
+                                     "--title",
+                                     title,
+                                     "--size",
+                                     size};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto client = std::make_unique<Tool>(argv);
+    EXPECT_TRUE(client->waitFor("ready")) << title;
+    return client;
+}
+
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+GDBusConnection* sessionBus() {
+    static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    return bus;
+}
+
+// The protocol the extension greets with; nothing when it is not there.
+std::optional<std::uint32_t> extensionProtocol() {
+    GVariant* reply = g_dbus_connection_call_sync(
+        sessionBus(), "org.gnome.Shell", "/local/quenlarch/Helper", "local.quenlarch.Helper",
+        "Hello", nullptr, G_VARIANT_TYPE("(ub)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (!reply) return std::nullopt;
+    guint32 protocol = 0;
+    gboolean admitted = FALSE;
+    g_variant_get(reply, "(ub)", &protocol, &admitted);
+    g_variant_unref(reply);
+    return protocol;
+}
+
+// Enables exactly `uuid` (besides the test session's own extension) and
+// waits until the Shell serves it; an empty uuid disables the extension.
+// The Shell enables the new one before it disables the old, so two copies
+// never swap in one step.
+void enableOnly(const std::string& uuid, std::optional<std::uint32_t> protocol) {
+    auto set = [](const std::string& list) {
+        runProgram({"/usr/bin/gsettings", "set", "org.gnome.shell", "enabled-extensions", list});
+    };
+    set("['helper-test-session@local.quenlarch']");
+    ASSERT_TRUE(eventually([] { return !extensionProtocol(); }));
+    if (uuid.empty()) return;
+    set("['helper-test-session@local.quenlarch', '" + uuid + "']");
+    ASSERT_TRUE(eventually([&] { return extensionProtocol() == protocol; })) << uuid;
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+helper::Image shotImage(Coprocess& helper, const fs::path& base,
+                        const std::vector<std::string>& rules, const std::string& mode = "all",
+                        const std::string& wid = "0") {
+    std::vector<std::string> request = {"shot", mode, wid, base.string()};
+    request.insert(request.end(), rules.begin(), rules.end());
+    auto reply = helper.ask(request);
+    if (!reply) return nullptr;
+    auto paths = nlohmann::json::parse(*reply);
+    if (paths.size() != 1) return nullptr;
+    return helper::loadImage(paths[0].get<std::string>());
+}
+
+TEST_F(Gnome, StillSceneLeavesOutTheExcludedApplicationByEveryKindOfRule) {
+    auto hidden = solid("ff0000", "gnometest.still", "Still red", "400x300");
+    auto shown = solid("00ff00", "gnometest.green", "Green", "300x200");
+    Coprocess helper;
+    // Without rules the red window is there: the colour count means something.
+    helper::Image control = shotImage(helper, out("control"), {});
+    ASSERT_TRUE(control);
+    EXPECT_GT(countColor(control, 0xff0000), 400 * 300 * 9 / 10);
+    for (const std::string rule : {"=gnometest.still", "@Still Red", "~gnometeststill"}) {
+        for (int i = 0; i < 20; ++i) {
+            helper::Image picture = shotImage(helper, out("still"), {rule});
+            ASSERT_TRUE(picture) << rule << " " << helper.stderrText();
+            EXPECT_EQ(picture->width, 1920);
+            EXPECT_EQ(countColor(picture, 0xff0000), 0) << rule << " shot " << i;
+            // What the red window covered is painted whole from beneath.
+            EXPECT_GE(countColor(picture, kGreen), 300 * 200 * 95 / 100) << rule << " shot " << i;
+        }
+    }
+}
+
+TEST_F(Gnome, ResizingExcludedWindowAndItsPopupNeverLeak) {
+    auto shown = solid("00ff00", "gnometest.green", "Green", "300x200");
+    auto moving =
+        solid("ff0000", "gnometest.moving", "Moving red", "400x300",
+              {"--resize-every-ms", "30", "--popup-after-ms", "300", "--popup-color", "ff00ff"});
+    Coprocess helper;
+    for (int i = 0; i < 20; ++i) {
+        helper::Image picture = shotImage(helper, out("moving"), {"=gnometest.moving"});
+        ASSERT_TRUE(picture) << helper.stderrText();
+        EXPECT_EQ(countColor(picture, 0xff0000), 0) << "shot " << i;
+        EXPECT_EQ(countColor(picture, 0xff00ff), 0) << "popup, shot " << i;
+        EXPECT_GE(countColor(picture, kGreen), 300 * 200 * 95 / 100) << "shot " << i;
+    }
+    // The popup came up while the pictures were taken (or right after).
+    EXPECT_TRUE(moving->waitFor("popup", std::chrono::seconds(5)));
+    helper::Image after = shotImage(helper, out("after"), {"=gnometest.moving"});
+    ASSERT_TRUE(after);
+    EXPECT_EQ(countColor(after, 0xff0000), 0);
+    EXPECT_EQ(countColor(after, 0xff00ff), 0);
+}
+
+TEST_F(Gnome, WindowModeGivesACoveredWindowWhole) {
+    auto green = solid("00ff00", "gnometest.green", "Covered green", "300x200");
+    auto front = nlohmann::json::parse(runHelper({"frontmost"}).out);
+    ASSERT_EQ(front["title"], "Covered green");
+    std::string wid = std::to_string(front["wid"].get<long long>());
+    auto cover = solid("ffff00", "gnometest.cover", "Yellow cover", "1900x1040");
+    ASSERT_TRUE(eventually([] {
+        return nlohmann::json::parse(runHelper({"frontmost"}).out)["title"] == "Yellow cover";
+    }));
+
+    Coprocess helper;
+    helper::Image screen = shotImage(helper, out("screen"), {});
+    ASSERT_TRUE(screen);
+    EXPECT_LT(countColor(screen, kGreen), 300 * 200 / 2) << "the green window is not covered";
+
+    helper::Image window = shotImage(helper, out("window"), {}, "window", wid);
+    ASSERT_TRUE(window) << helper.stderrText();
+    EXPECT_EQ(window->width, 300);
+    EXPECT_EQ(window->height, 200);
+    EXPECT_GE(countColor(window, kGreen), 300 * 200 * 98 / 100);
+    EXPECT_EQ(countColor(window, 0xffff00), 0);
+
+    // A window of an application the rules hide is refused without a word.
+    auto reply = helper.ask({"shot", "window", wid, out("hidden").string(), "@Green Shown"});
+    EXPECT_EQ(reply, "[]");
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+// GNOME Shell's own answer: Introspect.GetWindows, which the Shell answers
+// for its portal's bus name.
+std::map<std::string, bool> shellWindowsByTitle() {
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        env("DBUS_SESSION_BUS_ADDRESS").c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    std::map<std::string, bool> windows;
+    if (!bus) return windows;
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", "org.freedesktop.impl.portal.desktop.gnome", 4u), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (owned) g_variant_unref(owned);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.gnome.Shell", "/org/gnome/Shell/Introspect", "org.gnome.Shell.Introspect",
+        "GetWindows", nullptr, G_VARIANT_TYPE("(a{ta{sv}})"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+        nullptr);
+    if (reply) {
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(a{ta{sv}})", &iter);
+        guint64 id = 0;
+        GVariant* props = nullptr;
+        while (g_variant_iter_loop(iter, "{t@a{sv}}", &id, &props)) {
+            const char* title = "";
+            gboolean focus = FALSE;
+            g_variant_lookup(props, "title", "&s", &title);
+            g_variant_lookup(props, "has-focus", "b", &focus);
+            windows[title] = focus;
+        }
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return windows;
+}
+
+TEST_F(Gnome, WindowListAndFrontApplicationMatchTheShell) {
+    auto back = solid("3366cc", "gnometest.back", "Back window", "500x400");
+    auto front = solid("cc6633", "gnometest.front", "Front window", "400x300");
+    auto shell = shellWindowsByTitle();
+    ASSERT_EQ(shell.count("Front window"), 1u);
+    ASSERT_EQ(shell.count("Back window"), 1u);
+    ASSERT_TRUE(shell["Front window"]) << "the Shell focuses the newest window";
+
+    auto reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
+    EXPECT_EQ(reply["title"], "Front window");
+    EXPECT_EQ(reply["app"], "Front App");
+    EXPECT_EQ(reply["bundle"], "gnometest.front");
+    EXPECT_NE(reply["wid"], 0);
+    std::set<std::string> listed;
+    for (const auto& win : reply["wins"]) listed.insert(win["title"].get<std::string>());
+    std::set<std::string> others;
+    for (const auto& [title, focus] : shell)
+        if (!focus) others.insert(title);
+    EXPECT_EQ(listed, others) << reply.dump();
+    EXPECT_EQ(reply["wins"][0]["app"], "Back App");
+    EXPECT_EQ(reply["wins"][0]["bundle"], "gnometest.back");
+}
+
+TEST_F(Gnome, RefusalsCarryTheirCauseAndTheNextCallFindsTheExtensionAgain) {
+    auto red = solid("ff0000", "gnometest.refusal", "Refusal red", "400x300");
+    const std::string rule = "=gnometest.refusal";
+    auto expectRefusal = [&](Coprocess& helper, const std::string& cause) {
+        EXPECT_EQ(helper.ask({"shot", "all", "0", out("refused").string(), rule}), "[]");
+        EXPECT_NE(helper.stderrText().find("shot: 캡처 실패 " + cause), std::string::npos)
+            << helper.stderrText();
+        auto perm = nlohmann::json::parse(*helper.ask({"perm"}));
+        EXPECT_EQ(perm["screen"], false);
+    };
+
+    // An executable other than the admitted ones: the same program, copied.
+    fs::path foreign = fs::path(scratch_.path()) / "helper";
+    fs::copy_file(HELPER_BINARY, foreign);
+    auto result = runProgram({foreign.string(), "shot", "all", "0", out("foreign").string(), rule});
+    EXPECT_EQ(result.out, "[]\n");
+    EXPECT_NE(result.err.find("shot: 캡처 실패 the GNOME Shell extension refused this program"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(out("foreign.jpg")));
+
+    Coprocess helper;
+    helper::Image before = shotImage(helper, out("before"), {rule});
+    ASSERT_TRUE(before) << helper.stderrText();
+    EXPECT_EQ(countColor(before, 0xff0000), 0);
+
+    enableOnly("", std::nullopt);
+    expectRefusal(helper, "the GNOME Shell extension is not enabled");
+    // Without rules the screen may be shown as it is: Mutter's screen cast.
+    helper::Image cast = shotImage(helper, out("cast"), {}, "main");
+    ASSERT_TRUE(cast) << helper.stderrText();
+    EXPECT_GT(countColor(cast, 0xff0000), 400 * 300 * 9 / 10);
+    enableOnly(env("HELPER_GNOME_OLD_EXTENSION"), 0);
+    expectRefusal(helper, "the GNOME Shell extension is of another version");
+    enableOnly(env("HELPER_GNOME_EXTENSION"), 1);
+
+    // The same co-process finds the extension back.
+    helper::Image again = shotImage(helper, out("again"), {rule});
+    ASSERT_TRUE(again) << helper.stderrText();
+    EXPECT_EQ(countColor(again, 0xff0000), 0);
+    EXPECT_EQ(nlohmann::json::parse(*helper.ask({"perm"}))["screen"], true);
+    EXPECT_TRUE(nlohmann::json::parse(*helper.ask({"idle"})).is_number());
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// Each window is identified from its own hints and the X server's word, not
+// from whatever another window claimed for the same pid: clients that lie
+// (two applications in one process, sandboxed pid 1, a pid of no process, a
+// tiny window claiming someone else's pid) never get a left-out
+// application's pixels into a picture.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture/image.h"
+#include "support/pixels.h"
+#include "support/process.h"
+#include "support/test_window.h"
+
+using testing_support::Background;
+using testing_support::Coprocess;
+using testing_support::countColor;
+using testing_support::runProgram;
+
+namespace {
+
+bool haveDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+}
+
+constexpr std::uint32_t kSecret = 0xff00ff;
+const std::string kSecretWindow = "class=Secretapp,color=ff00ff,geometry=400x300+300+250";
+
+std::unique_ptr<Background> xclaims(std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(HELPER_TOOLS_DIR) + "/xclaims");
+    return std::make_unique<Background>(args);
+}
+
+std::vector<std::uint32_t> ids(const std::string& line) {
+    std::vector<std::uint32_t> out;
+    std::stringstream in(line);
+    for (std::uint32_t id; in >> id;) out.push_back(id);
+    return out;
+}
+
+class Scratch {
+  public:
+    Scratch() {
+        char dir[] = "/tmp/helper-identity.XXXXXX";
+        path_ = mkdtemp(dir) ? dir : "/tmp";
+    }
+    ~Scratch() { std::filesystem::remove_all(path_); }
+    std::string base(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// Pixels of the secret colour over `shots` display pictures with the rule
+// that leaves "Secretapp" out.
+long secretPixels(Coprocess& helper, const Scratch& scratch, int shots) {
+    long total = 0;
+    for (int i = 0; i < shots; ++i) {
+        auto reply =
+            helper.ask({"shot", "main", "0", scratch.base("s" + std::to_string(i)), "@secretapp"});
+        if (!reply) return -1;
+        for (const auto& path : nlohmann::json::parse(*reply)) {
+            long n = countColor(helper::loadImage(path.get<std::string>()), kSecret);
+            if (n < 0) return -1;
+            total += n;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+TEST(WindowIdentity, LyingClientsNeverLetALeftOutWindowIntoAPicture) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> clients;  // each one xclaims process
+    } cases[] = {
+        {"one process showing two applications",
+         {{"--window", "class=Browserish,color=20a020,geometry=700x500+200+150", "--window",
+           kSecretWindow}}},
+        {"sandboxed processes that all claim pid 1",
+         {{"--window", "class=Sandboxed,color=2020a0,geometry=700x500+200+150,pid=1"},
+          {"--window", kSecretWindow + ",pid=1"}}},
+        {"a pid that names no process", {{"--window", kSecretWindow + ",pid=1073741808"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<Background>> clients;
+        for (const auto& args : c.clients) {
+            clients.push_back(xclaims(args));
+            ASSERT_FALSE(ids(clients.back()->readLine()).empty()) << "windows never framed";
+        }
+        Scratch scratch;
+        Coprocess helper;
+        EXPECT_EQ(secretPixels(helper, scratch, 5), 0);
+        // A new process starts with nothing cached.
+        ASSERT_EQ(
+            runProgram({HELPER_BINARY, "shot", "main", "0", scratch.base("one"), "@secretapp"})
+                .status,
+            0);
+        EXPECT_EQ(countColor(helper::loadImage(scratch.base("one") + ".jpg"), kSecret), 0);
+    }
+}
+
+TEST(WindowIdentity, ATinyWindowClaimingAnotherProcessPidPoisonsNothing) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto secret = xclaims({"--hold", "--window", kSecretWindow});
+    ASSERT_EQ(secret->readLine(), "held");
+    auto attacker = xclaims({"--window", "class=Innocent,color=000000,geometry=1x1+0+0,pid=" +
+                                             std::to_string(secret->pid())});
+    ASSERT_FALSE(ids(attacker->readLine()).empty());
+
+    Scratch scratch;
+    Coprocess helper;
+    // The attacker's window is seen first, while the secret one is not shown.
+    ASSERT_GE(secretPixels(helper, scratch, 1), 0);
+    ASSERT_FALSE(ids(secret->ask("map")).empty());
+    EXPECT_EQ(secretPixels(helper, scratch, 5), 0) << "while the attacker runs";
+    attacker.reset();
+    EXPECT_EQ(secretPixels(helper, scratch, 5), 0) << "after the attacker quit";
+}
+
+TEST(WindowIdentity, FrontmostNamesTheActiveWindowsOwnApplication) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto both = xclaims({"--window", "class=Browserish,color=20a020,geometry=700x500+200+150",
+                         "--window", kSecretWindow});
+    std::vector<std::uint32_t> windows = ids(both->readLine());
+    ASSERT_EQ(windows.size(), 2u);
+    Coprocess helper;  // one process sees both windows
+    for (std::uint32_t id : windows) {
+        ASSERT_EQ(
+            runProgram({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(id)}).status,
+            0);
+        auto reply = nlohmann::json::parse(*helper.ask({"frontmost"}));
+        EXPECT_EQ(reply["app"], id == windows[0] ? "Browserish" : "Secretapp");
+        EXPECT_EQ(reply["wid"], id);
+    }
+}
+
+TEST(WindowIdentity, NoFrontApplicationOnceTheActiveWindowsClientDied) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto lone = xclaims({"--window", "class=Doomed,color=20a020,geometry=500x400+200+150"});
+    std::vector<std::uint32_t> windows = ids(lone->readLine());
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_EQ(
+        runProgram({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(windows[0])})
+            .status,
+        0);
+    Coprocess helper;
+    auto before = nlohmann::json::parse(*helper.ask({"frontmost"}));
+    ASSERT_EQ(before["app"], "Doomed");
+    kill(lone->pid(), SIGKILL);
+    // Gone once the server has dropped the client (the process is reaped
+    // when `lone` goes).
+    for (int i = 0; i < 200; ++i) {
+        if (runProgram({"/usr/bin/xprop", "-id", std::to_string(windows[0]), "WM_CLASS"}).status)
+            break;
+        usleep(10000);
+    }
+    // The window manager may keep the dead id as the active window for a
+    // while: whatever it says, no client that holds that id range now is
+    // named, in either mode.
+    for (int i = 0; i < 3; ++i) {
+        auto co = nlohmann::json::parse(*helper.ask({"frontmost"}));
+        EXPECT_NE(co["app"], "Doomed");
+        EXPECT_NE(co["app"], "helper");
+        auto one = nlohmann::json::parse(testing_support::runHelper({"frontmost"}).out);
+        EXPECT_NE(one["app"], "helper");
+    }
+}
+
+// A window without a background takes the pixels beneath it when it maps or
+// grows; mapped after the co-process took its redirect, over a left-out
+// window, those pixels are the left-out application's.
+TEST(SeededPixels, WindowsMappedOrGrownLaterNeverCarryLeftOutPixels) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto secret = xclaims({"--window", kSecretWindow});
+    ASSERT_FALSE(ids(secret->readLine()).empty());
+    Scratch scratch;
+    Coprocess helper;
+    ASSERT_EQ(secretPixels(helper, scratch, 1), 0);  // the redirect is taken here
+
+    auto lazy = xclaims({"--window", "class=Busy,paint=no,geometry=300x200+350+300"});
+    std::vector<std::uint32_t> window = ids(lazy->readLine());
+    ASSERT_EQ(window.size(), 1u);
+    EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "mapped over the left-out window";
+    auto alone = helper.ask({"shot", "window", std::to_string(window[0]), scratch.base("w")});
+    ASSERT_TRUE(alone);
+    for (const auto& path : nlohmann::json::parse(*alone))
+        EXPECT_EQ(countColor(helper::loadImage(path.get<std::string>()), kSecret), 0)
+            << "in the window's own picture";
+
+    ASSERT_EQ(runProgram({"/usr/bin/xdotool", "windowsize", "--sync", std::to_string(window[0]),
+                          "420", "320"})
+                  .status,
+              0);
+    EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "grown over the left-out window";
+}
+
+// Other clients wait while a picture holds the server: with thousands of
+// windows, their owners are found before the grab, not under it.
+TEST(ServerGrab, ThousandsOfWindowsDoNotStallOtherClients) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto crowd = xclaims({"--many", "5000"});
+    ASSERT_EQ(crowd->readLine(), "ready");
+    Scratch scratch;
+    Coprocess helper;
+    ASSERT_GE(secretPixels(helper, scratch, 1), 0);  // the redirect and first lookups
+    auto probe = xclaims({"--latency", "3"});
+    for (int i = 0; i < 4; ++i) ASSERT_GE(secretPixels(helper, scratch, 1), 0);
+    double longest = std::stod(probe->readLine());
+    // Reading 5000 windows again under the grab costs a few tens of
+    // milliseconds; finding their owners there cost several times that.
+    EXPECT_LT(longest, 120.0) << "a client waited " << longest << " ms for one round trip";
+}

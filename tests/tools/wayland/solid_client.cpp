@@ -1,0 +1,279 @@
+// solid_client: a native Wayland window filled with one known colour, for
+// tests that count an application's pixels in a picture.
+//
+//   solid_client --color RRGGBB --app-id ID --title T --size WxH
+//                [--resize-every-ms N] [--popup-after-ms N --popup-color RRGGBB]
+//                [--dialog]
+//
+// It prints "ready" once the compositor has configured the window and its
+// first buffer is committed and has reached the compositor. With
+// --resize-every-ms the window's buffer switches between WxH and 2Wx2H every
+// N ms (the compositor sees a window that keeps changing its size). With
+// --popup-after-ms a second surface of the same process appears N ms after
+// "ready", half the window's size, reaching past its bottom right corner,
+// and "popup" is printed once its buffer is committed: an xdg_popup (a menu
+// or tooltip; compositors that list windows may not list it), or with
+// --dialog a toplevel whose parent is the window (a dialog, a window of its
+// own). It runs until standard input closes or reads "quit". The tests give
+// it a desktop entry named after its app id through XDG_DATA_DIRS.
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "xdg-shell-client-protocol.h"
+
+namespace {
+
+struct Surface {
+    wl_surface* surface = nullptr;
+    xdg_surface* xdg = nullptr;
+    int width = 0, height = 0;
+    std::uint32_t color = 0;
+    bool configured = false;
+};
+
+struct Client {
+    wl_display* display = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    Surface main, popup;
+    xdg_toplevel* toplevel = nullptr;
+};
+
+void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+    auto* c = static_cast<Client*>(data);
+    if (!std::strcmp(interface, wl_compositor_interface.name))
+        c->compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, 4));
+    else if (!std::strcmp(interface, wl_shm_interface.name))
+        c->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    else if (!std::strcmp(interface, xdg_wm_base_interface.name))
+        c->wmBase =
+            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+}
+void onGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistry = {onGlobal, onGlobalRemove};
+
+void onPing(void*, xdg_wm_base* base, uint32_t serial) {
+    xdg_wm_base_pong(base, serial);
+}
+const xdg_wm_base_listener kWmBase = {onPing};
+
+void onBufferRelease(void*, wl_buffer* buffer) {
+    wl_buffer_destroy(buffer);
+}
+const wl_buffer_listener kBuffer = {onBufferRelease};
+
+// A fresh solid-colour buffer for each commit, freed once the compositor
+// releases it.
+bool paint(Client& c, Surface& s) {
+    int stride = s.width * 4;
+    size_t size = static_cast<size_t>(stride) * static_cast<size_t>(s.height);
+    int fd = memfd_create("solid_client", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) < 0) return false;
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    auto* pixels = static_cast<uint32_t*>(map);
+    for (size_t i = 0; i < size / 4; ++i) pixels[i] = 0xff000000u | s.color;
+    munmap(map, size);
+    wl_shm_pool* pool = wl_shm_create_pool(c.shm, fd, static_cast<int32_t>(size));
+    wl_buffer* buffer =
+        wl_shm_pool_create_buffer(pool, 0, s.width, s.height, stride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(buffer, &kBuffer, nullptr);
+    wl_surface_attach(s.surface, buffer, 0, 0);
+    wl_surface_damage(s.surface, 0, 0, s.width, s.height);
+    wl_surface_commit(s.surface);
+    return true;
+}
+
+Client* gClient = nullptr;
+
+void onSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+    auto* s = static_cast<Surface*>(data);
+    xdg_surface_ack_configure(surface, serial);
+    if (!paint(*gClient, *s)) std::exit(6);
+    s->configured = true;
+}
+const xdg_surface_listener kSurface = {onSurfaceConfigure};
+
+// The window keeps the size it chose: compositors that tile it still show
+// the buffer it drew.
+void onToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
+void onToplevelClose(void*, xdg_toplevel*) {
+    std::exit(0);
+}
+const xdg_toplevel_listener kToplevel = {onToplevelConfigure, onToplevelClose};
+
+void onPopupConfigure(void*, xdg_popup*, int32_t, int32_t, int32_t, int32_t) {}
+void onPopupDone(void*, xdg_popup*) {}
+void onPopupRepositioned(void*, xdg_popup*, uint32_t) {}
+const xdg_popup_listener kPopup = {onPopupConfigure, onPopupDone, onPopupRepositioned};
+
+void makeSurface(Client& c, Surface& s) {
+    s.surface = wl_compositor_create_surface(c.compositor);
+    s.xdg = xdg_wm_base_get_xdg_surface(c.wmBase, s.surface);
+    xdg_surface_add_listener(s.xdg, &kSurface, &s);
+}
+
+xdg_toplevel* makeToplevel(Surface& s, const std::string& title, const std::string& appId,
+                           bool fixedSize) {
+    xdg_toplevel* toplevel = xdg_surface_get_toplevel(s.xdg);
+    xdg_toplevel_add_listener(toplevel, &kToplevel, nullptr);
+    xdg_toplevel_set_title(toplevel, title.c_str());
+    xdg_toplevel_set_app_id(toplevel, appId.c_str());
+    // A window of one fixed size is floated by tiling compositors.
+    if (fixedSize) {
+        xdg_toplevel_set_min_size(toplevel, s.width, s.height);
+        xdg_toplevel_set_max_size(toplevel, s.width, s.height);
+    }
+    return toplevel;
+}
+
+void openPopup(Client& c, bool dialog, const std::string& title, const std::string& appId) {
+    c.popup.width = std::max(1, c.main.width / 2);
+    c.popup.height = std::max(1, c.main.height / 2);
+    makeSurface(c, c.popup);
+    if (dialog) {
+        xdg_toplevel* child = makeToplevel(c.popup, title + " dialog", appId, true);
+        xdg_toplevel_set_parent(child, c.toplevel);
+    } else {
+        xdg_positioner* positioner = xdg_wm_base_create_positioner(c.wmBase);
+        xdg_positioner_set_size(positioner, c.popup.width, c.popup.height);
+        xdg_positioner_set_anchor_rect(positioner, 0, 0, c.main.width, c.main.height);
+        xdg_positioner_set_anchor(positioner, XDG_POSITIONER_ANCHOR_BOTTOM_RIGHT);
+        xdg_positioner_set_gravity(positioner, XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
+        // Half inside the window, half past its corner.
+        xdg_positioner_set_offset(positioner, -c.popup.width / 2, -c.popup.height / 2);
+        xdg_popup* popup = xdg_surface_get_popup(c.popup.xdg, c.main.xdg, positioner);
+        xdg_popup_add_listener(popup, &kPopup, nullptr);
+        xdg_positioner_destroy(positioner);
+    }
+    wl_surface_commit(c.popup.surface);
+}
+
+int timerAfter(int ms, bool repeat) {
+    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    timespec every{ms / 1000, (ms % 1000) * 1000000L};
+    itimerspec spec{repeat ? every : timespec{}, every};
+    timerfd_settime(fd, 0, &spec, nullptr);
+    return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    Client c;
+    gClient = &c;
+    std::string title = "solid", appId = "solid_client";
+    int resizeMs = 0, popupMs = -1;
+    bool dialog = false;
+    c.main.width = 320;
+    c.main.height = 240;
+    c.main.color = 0x808080;
+    c.popup.color = 0x404040;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (a == "--title")
+            title = next();
+        else if (a == "--app-id")
+            appId = next();
+        else if (a == "--size")
+            std::sscanf(next().c_str(), "%dx%d", &c.main.width, &c.main.height);
+        else if (a == "--color")
+            c.main.color = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 16));
+        else if (a == "--resize-every-ms")
+            resizeMs = std::atoi(next().c_str());
+        else if (a == "--popup-after-ms")
+            popupMs = std::atoi(next().c_str());
+        else if (a == "--popup-color")
+            c.popup.color = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 16));
+        else if (a == "--dialog")
+            dialog = true;
+        else {
+            std::fprintf(stderr, "solid_client: unknown argument %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (c.main.width < 1 || c.main.height < 1) return 2;
+    c.display = wl_display_connect(nullptr);
+    if (!c.display) return 2;
+    wl_registry* registry = wl_display_get_registry(c.display);
+    wl_registry_add_listener(registry, &kRegistry, &c);
+    wl_display_roundtrip(c.display);
+    if (!c.compositor || !c.shm || !c.wmBase) return 3;
+    xdg_wm_base_add_listener(c.wmBase, &kWmBase, &c);
+
+    makeSurface(c, c.main);
+    c.toplevel = makeToplevel(c.main, title, appId, resizeMs == 0);
+    wl_surface_commit(c.main.surface);
+    while (!c.main.configured)
+        if (wl_display_dispatch(c.display) < 0) return 4;
+    wl_display_roundtrip(c.display);  // the first frame has reached the compositor
+    std::printf("ready\n");
+
+    const int baseWidth = c.main.width, baseHeight = c.main.height;
+    int resizeTimer = resizeMs > 0 ? timerAfter(resizeMs, true) : -1;
+    int popupTimer = popupMs >= 0 ? timerAfter(std::max(popupMs, 1), false) : -1;
+    bool popupAnnounced = false;
+    long resizes = 0;
+    pollfd fds[4] = {{wl_display_get_fd(c.display), POLLIN, 0},
+                     {0, POLLIN, 0},
+                     {resizeTimer, POLLIN, 0},
+                     {popupTimer, POLLIN, 0}};
+    std::string input;
+    for (;;) {
+        while (wl_display_prepare_read(c.display) != 0) wl_display_dispatch_pending(c.display);
+        wl_display_flush(c.display);
+        if (poll(fds, 4, -1) < 0) {
+            wl_display_cancel_read(c.display);
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            if (wl_display_read_events(c.display) < 0) return 5;
+        } else {
+            wl_display_cancel_read(c.display);
+        }
+        if (fds[0].revents & (POLLERR | POLLHUP)) return 5;
+        if (wl_display_dispatch_pending(c.display) < 0) return 5;
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char buf[256];
+            ssize_t n = read(0, buf, sizeof buf);
+            if (n <= 0) return 0;
+            input.append(buf, static_cast<size_t>(n));
+            if (input.find("quit") != std::string::npos) return 0;
+        }
+        std::uint64_t expirations = 0;
+        if ((fds[2].revents & POLLIN) && read(resizeTimer, &expirations, 8) == 8) {
+            bool large = (++resizes & 1) != 0;
+            c.main.width = large ? baseWidth * 2 : baseWidth;
+            c.main.height = large ? baseHeight * 2 : baseHeight;
+            if (!paint(c, c.main)) return 6;
+        }
+        if ((fds[3].revents & POLLIN) && read(popupTimer, &expirations, 8) == 8) {
+            openPopup(c, dialog, title, appId);
+            fds[3].fd = -1;
+        }
+        if (c.popup.configured && !popupAnnounced) {
+            wl_display_roundtrip(c.display);
+            std::printf("popup\n");
+            popupAnnounced = true;
+        }
+    }
+}

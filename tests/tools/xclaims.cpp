@@ -1,0 +1,240 @@
+// xclaims: an X client that lies about who it is. It maps any number of
+// windows from one process, each with its own WM_CLASS, _GTK_APPLICATION_ID,
+// colour, geometry and claimed _NET_WM_PID (any number, "none", or "self"),
+// and prints their ids on one line once the window manager has framed them
+// all. Options, one --window per window:
+//   --window class=C,instance=I,gtk=ID,color=RRGGBB,geometry=WxH+X+Y,pid=N|none|self,paint=no
+//   --hold   create the windows but map them only on the "map" command
+//   --many N also N small override-redirect windows in a grid, each of a
+//            class of its own, mapped at once (no window manager involved)
+//   --latency SECONDS  instead of windows: make round trips for that long
+//            and print the longest one in milliseconds (a server grab by
+//            another client shows as one long round trip)
+// paint=no leaves the window without a background and never draws into it,
+// so its pixels are whatever the server seeded there. Line commands on
+// standard input: map | quit (end of input also quits).
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+xcb_connection_t* conn;
+xcb_screen_t* screen;
+
+xcb_atom_t atom(const char* name) {
+    auto* r = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, strlen(name), name), nullptr);
+    xcb_atom_t a = r ? r->atom : XCB_NONE;
+    free(r);
+    return a;
+}
+
+bool hasProperty(xcb_window_t w, xcb_atom_t prop) {
+    auto* r = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    bool has = r && r->type != XCB_NONE;
+    free(r);
+    return has;
+}
+
+void setString(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, const std::string& value) {
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, prop, type, 8, value.size(), value.data());
+}
+
+struct Spec {
+    std::string klass = "Xclaims", instance = "xclaims", gtk, pid = "self";
+    std::uint32_t color = 0x808080;
+    int x = 100, y = 100, width = 300, height = 200;
+    bool paint = true;
+    xcb_window_t id = 0;
+    xcb_gcontext_t gc = 0;
+};
+
+Spec parse(const std::string& text) {
+    Spec s;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+        if (key == "class")
+            s.klass = value;
+        else if (key == "instance")
+            s.instance = value;
+        else if (key == "gtk")
+            s.gtk = value;
+        else if (key == "pid")
+            s.pid = value;
+        else if (key == "color")
+            s.color = strtoul(value.c_str(), nullptr, 16);
+        else if (key == "geometry")
+            sscanf(value.c_str(), "%dx%d+%d+%d", &s.width, &s.height, &s.x, &s.y);
+        else if (key == "paint")
+            s.paint = value != "no";
+    }
+    return s;
+}
+
+void paint(const Spec& s) {
+    if (!s.paint) return;
+    xcb_rectangle_t all{0, 0, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)};
+    xcb_poly_fill_rectangle(conn, s.id, s.gc, 1, &all);
+}
+
+void create(Spec& s) {
+    s.id = xcb_generate_id(conn);
+    uint32_t values[] = {s.paint ? s.color : static_cast<uint32_t>(XCB_BACK_PIXMAP_NONE),
+                         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(conn, XCB_COPY_FROM_PARENT, s.id, screen->root, s.x, s.y, s.width, s.height,
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      (s.paint ? XCB_CW_BACK_PIXEL : XCB_CW_BACK_PIXMAP) | XCB_CW_EVENT_MASK,
+                      values);
+    xcb_atom_t utf8 = atom("UTF8_STRING");
+    setString(s.id, atom("_NET_WM_NAME"), utf8, s.klass);
+    setString(s.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, s.klass);
+    setString(s.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, s.instance + '\0' + s.klass + '\0');
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    setString(s.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
+    if (s.pid != "none") {
+        uint32_t pid = s.pid == "self" ? static_cast<uint32_t>(getpid())
+                                       : static_cast<uint32_t>(strtoul(s.pid.c_str(), nullptr, 0));
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, s.id, atom("_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
+    if (!s.gtk.empty()) setString(s.id, atom("_GTK_APPLICATION_ID"), utf8, s.gtk);
+    uint32_t hints[18] = {};
+    hints[0] = 1 | 2 | 4 | 8 | 512;  // USPosition, USSize, PPosition, PSize, PWinGravity
+    hints[1] = s.x, hints[2] = s.y, hints[3] = s.width, hints[4] = s.height;
+    hints[17] = XCB_GRAVITY_STATIC;
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, s.id, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    s.gc = xcb_generate_id(conn);
+    xcb_create_gc(conn, s.gc, s.id, XCB_GC_FOREGROUND, &s.color);
+}
+
+// Maps every window and prints their ids once each is framed and painted.
+bool showAll(std::vector<Spec>& windows) {
+    for (Spec& s : windows) xcb_map_window(conn, s.id);
+    xcb_flush(conn);
+    xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) free(ev);
+        bool framed = true;
+        for (const Spec& s : windows) framed = framed && hasProperty(s.id, extents);
+        if (framed) break;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (const Spec& s : windows) paint(s);
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    std::string line;
+    for (const Spec& s : windows) line += (line.empty() ? "" : " ") + std::to_string(s.id);
+    printf("%s\n", line.c_str());
+    return true;
+}
+
+int latency(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    double longest = 0;
+    while (Clock::now() < end) {
+        auto start = Clock::now();
+        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        longest = std::max(longest,
+                           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    printf("%.1f\n", longest);
+    return 0;
+}
+
+void mapMany(int n) {
+    xcb_atom_t utf8 = atom("UTF8_STRING"), netName = atom("_NET_WM_NAME"),
+               netPid = atom("_NET_WM_PID");
+    for (int i = 0; i < n; ++i) {
+        xcb_window_t w = xcb_generate_id(conn);
+        uint32_t values[] = {0x404040u + static_cast<uint32_t>(i % 64), 1};
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, screen->root, 10 * (i % 100),
+                          10 * (i / 100), 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        std::string klass = "Many" + std::to_string(i);
+        setString(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, klass + '\0' + klass + '\0');
+        setString(w, netName, utf8, klass);
+        uint32_t pid = static_cast<uint32_t>(getpid());
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, netPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_map_window(conn, w);
+    }
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    int screenNumber = 0;
+    conn = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(conn)) return 2;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+    screen = it.data;
+
+    std::vector<Spec> windows;
+    bool hold = false;
+    int many = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--window" && i + 1 < argc)
+            windows.push_back(parse(argv[++i]));
+        else if (a == "--hold")
+            hold = true;
+        else if (a == "--many" && i + 1 < argc)
+            many = atoi(argv[++i]);
+        else if (a == "--latency" && i + 1 < argc)
+            return latency(atof(argv[++i]));
+    }
+    if (many > 0) mapMany(many);
+    for (Spec& s : windows) create(s);
+    xcb_flush(conn);
+    if (windows.empty() && !hold)
+        printf("ready\n");
+    else if (!hold && !showAll(windows))
+        return 4;
+    if (hold) printf("held\n");
+
+    pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {0, POLLIN, 0}};
+    std::string input;
+    for (;;) {
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
+            if ((ev->response_type & 0x7f) == XCB_EXPOSE)
+                for (const Spec& s : windows)
+                    if (s.id == reinterpret_cast<xcb_expose_event_t*>(ev)->window) paint(s);
+            free(ev);
+        }
+        xcb_flush(conn);
+        if (xcb_connection_has_error(conn)) return 3;
+        if (poll(fds, 2, -1) < 0) continue;
+        if (!(fds[1].revents & (POLLIN | POLLHUP))) continue;
+        char buf[512];
+        ssize_t n = read(0, buf, sizeof buf);
+        if (n <= 0) return 0;
+        input.append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = input.find('\n')) != std::string::npos;) {
+            std::string line = input.substr(0, nl);
+            input.erase(0, nl + 1);
+            if (line == "quit") return 0;
+            if (line == "map" && !showAll(windows)) return 4;
+        }
+    }
+}
