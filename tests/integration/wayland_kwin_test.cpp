@@ -290,17 +290,24 @@ TEST_F(KWin, DisplayPicturesLeaveOutAnExcludedApplicationByIdAndByName) {
     EXPECT_EQ(countColor(image, kSecret), 0);
 }
 
-TEST_F(KWin, AnExcludedWindowThatKeepsResizingAndItsPopupNeverShow) {
-    auto red = solid("test.red", kRed, "500x350");
-    auto secret =
-        solid("test.secret", kSecret, "200x150",
-              {"--resize-every-ms", "30", "--popup-after-ms", "50", "--popup-color", "ff00ff"});
-    ASSERT_TRUE(secret->waitFor("popup"));
-    auto plain = runHelper({"shot", "main", "0", dir_ / "plain"});
-    ASSERT_EQ(paths(plain.out), Paths{dir_ / "plain.jpg"}) << plain.err;
-    EXPECT_GT(countColor(helper::loadImage(dir_ / "plain.jpg"), kPopup), 1000);
+TEST_F(KWin, AnExcludedWindowThatKeepsResizingAndItsPopupOrDialogNeverShow) {
+    // The second surface of the excluded process is a popup (no entry of
+    // KWin's window list) or a dialog (a window of its own, same pid).
+    for (std::vector<std::string> second :
+         {std::vector<std::string>{}, std::vector<std::string>{"--dialog"}}) {
+        SCOPED_TRACE(second.empty() ? "popup" : "dialog");
+        auto red = solid("test.red", kRed, "500x350");
+        std::vector<std::string> args = {"--resize-every-ms", "30",    "--popup-after-ms", "50",
+                                         "--popup-color",     "ff00ff"};
+        args.insert(args.end(), second.begin(), second.end());
+        auto secret = solid("test.secret", kSecret, "200x150", args);
+        ASSERT_TRUE(secret->waitFor("popup"));
+        auto plain = runHelper({"shot", "main", "0", dir_ / "plain"});
+        ASSERT_EQ(paths(plain.out), Paths{dir_ / "plain.jpg"}) << plain.err;
+        EXPECT_GT(countColor(helper::loadImage(dir_ / "plain.jpg"), kPopup), 1000);
 
-    shotsLeaveOutTheSecret(20, kRed);
+        shotsLeaveOutTheSecret(20, kRed);
+    }
 }
 
 TEST_F(KWin, AWindowPictureHoldsTheWholeWindowEvenWhereItIsCovered) {
