@@ -184,14 +184,18 @@ const wlroots::Output* outputNumbered(const Tree& tree, std::uint32_t number) {
     return nullptr;
 }
 
-// One copy of the target between two readings of the layout, on a
-// connection that hears every layout change in between. `check` is the
-// refusal (or nothing) for a layout; `region` the part of the output.
+// One copy between two readings of the layout, on a connection that hears
+// every layout change in between. `check` gives the refusal (or nothing) for
+// a layout; `matters` says whether an event about a window may change what
+// the copy shows.
 struct Guarded {
     std::function<std::optional<std::string>(const Tree&)> check;
     std::function<bool(const Window&)> matters;
 };
 
+// `area` is the part of the output to copy for a layout (or why there is
+// none); `whole` copies the whole output instead of that part. The picture
+// is kept only when both readings agree and nothing that matters happened.
 std::variant<capture::Picture, std::string> guardedCopy(
     std::uint32_t outputNumber,
     const std::function<std::variant<platform::Rect, std::string>(const Tree&,
