@@ -154,30 +154,6 @@ std::variant<capture::Picture, std::string> pictureOf(wlroots::Frame frame) {
     return capture::Picture{std::move(image), {}, {}};
 }
 
-// Whether an event received during a copy may have changed what the copy
-// shows: workspace changes always; a window event when `matters` says so.
-bool disturbed(const std::vector<nlohmann::json>& events,
-               const std::function<bool(const Window&)>& matters) {
-    constexpr std::uint32_t kWorkspace = 0, kWindow = 3;
-    for (const nlohmann::json& e : events) {
-        std::uint32_t type = e.value("type", 0u);
-        if (type == kWorkspace) return true;
-        if (type != kWindow) continue;
-        const nlohmann::json& body = e["body"];
-        auto container = body.find("container");
-        if (container == body.end() || !container->is_object()) return true;
-        nlohmann::json holder = {
-            {"type", "root"},
-            {"nodes",
-             {{{"type", "output"},
-               {"name", ""},
-               {"nodes", {{{"type", "workspace"}, {"nodes", {*container}}}}}}}}};
-        Tree one = wlroots::parseTree(holder);
-        if (one.windows.empty() || matters(one.windows.front())) return true;
-    }
-    return false;
-}
-
 const wlroots::Output* outputNumbered(const Tree& tree, std::uint32_t number) {
     for (const wlroots::Output& o : tree.outputs)
         if (wlroots::outputNumber(o) == number) return &o;
@@ -230,7 +206,7 @@ std::variant<capture::Picture, std::string> guardedCopy(
         bool same = still && still->rect == output->rect &&
                     std::holds_alternative<platform::Rect>(whereAfter) &&
                     std::get<platform::Rect>(whereAfter) == std::get<platform::Rect>(where);
-        if (same && !disturbed(ipc->events(), guard.matters))
+        if (same && !wlroots::disturbed(ipc->events(), guard.matters))
             return pictureOf(std::move(std::get<wlroots::Frame>(copied)));
     }
     return std::string("the windows kept changing while the picture was taken");
