@@ -126,3 +126,18 @@ TEST(OcrReuse, RecentBandsForgetWhatTheLastPicturesDidNotShow) {
     for (int i = 0; i < 2; ++i) recent.endPicture();
     EXPECT_EQ(recent.size(), 0u);
 }
+
+TEST(OcrReuse, APictureSeenAgainKeepsItsBandsFresh) {
+    RecentBands recent(2);
+    const BandKey picture{7, 7}, band{1, 1}, other{2, 2};
+    recent.keep(band, {"line"});
+    recent.keep(other, {"gone"});
+    recent.keepPicture(picture, {"line"}, {band});
+    for (int i = 0; i < 3; ++i) {
+        recent.endPicture();
+        EXPECT_EQ(recent.findPicture(picture), (std::vector<std::string>{"line"}));
+    }
+    EXPECT_EQ(recent.find(band), (std::vector<std::string>{"line"}));
+    EXPECT_EQ(recent.find(other), std::nullopt);
+    EXPECT_EQ(recent.findPicture(BandKey{8, 8}), std::nullopt);
+}

@@ -25,7 +25,7 @@ const Backend& probe() {
 
 // While nothing better than the refusal answers, the choice is probed again
 // now and then, so a compositor started (or restarted) later is found.
-constexpr std::chrono::seconds kRefusalKept{3};
+constexpr std::chrono::seconds kRefusalKept{1};
 
 std::mutex mutex;
 const Backend* chosen = nullptr;

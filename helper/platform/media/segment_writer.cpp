@@ -141,9 +141,8 @@ bool SegmentWriter::addTrack() {
     // the parameter sets in the sample description rather than in-band.
     if (codec_->codec_id == AV_CODEC_ID_HEVC)
         stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    return frame_ && packet_;
+    return packet_ != nullptr;
 }
 
 bool SegmentWriter::start() {
@@ -177,14 +176,13 @@ bool SegmentWriter::writeHeader() {
 }
 
 AVFrame* SegmentWriter::frame() {
-    if (!frame_->data[0]) {
-        frame_->format = codec_->pix_fmt;
-        frame_->width = codec_->width;
-        frame_->height = codec_->height;
-        if (av_frame_get_buffer(frame_.get(), 0) < 0) return nullptr;
+    // A fresh picture when the encoder still holds the previous one's pixels
+    // (a copy made by av_frame_make_writable would leave the padding,
+    // which encoders read, uninitialised).
+    if (!frame_ || !av_frame_is_writable(frame_.get())) {
+        frame_ = paddedFrame(codec_->pix_fmt, codec_->width, codec_->height);
+        if (!frame_) return nullptr;
     }
-    // The encoder may still hold the previous frame's pixels.
-    if (av_frame_make_writable(frame_.get()) < 0) return nullptr;
     frame_->color_primaries = codec_->color_primaries;
     frame_->color_trc = codec_->color_trc;
     frame_->colorspace = codec_->colorspace;

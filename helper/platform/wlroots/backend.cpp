@@ -16,6 +16,7 @@
 #include "platform/wlroots/screencopy.h"
 #include "platform/wlroots/sway_ipc.h"
 #include "platform/wlroots/sway_tree.h"
+#include "platform/wlroots/xwayland_overlays.h"
 
 namespace helper::desktop {
 namespace {
@@ -258,7 +259,14 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             [&](const Tree& tree) -> std::optional<std::string> {
                 const wlroots::Output* o = outputNumbered(tree, number);
                 if (!o) return std::string("the display is gone");
-                return wlroots::displayRefusal(tree, *o, left);
+                if (auto refusal = wlroots::displayRefusal(tree, *o, left)) return refusal;
+                for (const wlroots::Overlay& overlay : wlroots::xwaylandOverlays(true))
+                    if (overlay.app && excluded(*overlay.app) &&
+                        wlroots::intersects(overlay.rect, o->rect))
+                        return "a menu or popup of an application the rules leave out is on "
+                               "output " +
+                               o->name + ", and this compositor copies only whole outputs";
+                return std::nullopt;
             },
             left,
         };
@@ -278,6 +286,18 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
         if (auto* cause = std::get_if<std::string>(&c)) return *cause;
         if (std::get<wlroots::Crop>(c).output->name != o.name)
             return std::string("the window moved to another output");
+        // X11 menus and tooltips are drawn over every window.
+        pid_t owner = 0;
+        platform::Rect frame;
+        for (const Window& w : t.windows)
+            if (wlroots::windowNumber(w) == number) {
+                owner = w.pid;
+                frame = w.rect;
+            }
+        for (const wlroots::Overlay& overlay : wlroots::xwaylandOverlays(true))
+            if (wlroots::intersects(overlay.rect, frame) &&
+                (overlay.pid == 0 || overlay.pid != owner))
+                return std::string("a menu or tooltip of another application lies over the window");
         return std::get<wlroots::Crop>(c).area;
     };
     Guarded guard{[](const Tree&) -> std::optional<std::string> { return std::nullopt; },

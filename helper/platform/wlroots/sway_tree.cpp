@@ -129,6 +129,9 @@ Tree parseTree(const json& root) {
     }
     for (auto* layer : {&layers.fullscreen, &layers.floating, &layers.tiled})
         for (Window& w : *layer) tree.windows.push_back(std::move(w));
+    // Windows drawn nowhere (other workspaces, the scratchpad) come last.
+    std::stable_partition(tree.windows.begin(), tree.windows.end(),
+                          [](const Window& w) { return w.visible; });
     for (const Window& w : tree.windows)
         if (w.focused)
             for (Output& o : tree.outputs) o.focused = o.name == w.output;

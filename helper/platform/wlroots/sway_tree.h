@@ -47,7 +47,8 @@ struct Tree {
 // (the hidden "__i3" holder of the scratchpad left out). Windows run front
 // to back the way sway draws them: fullscreen windows over everything, then
 // floating windows (the last of a workspace's floating list on top), then
-// the tiled ones.
+// the tiled ones; windows drawn nowhere (other workspaces, the scratchpad)
+// after all of them.
 Tree parseTree(const nlohmann::json& tree);
 
 // The number a window is known by in listings and in window mode: its X
