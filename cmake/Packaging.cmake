@@ -47,7 +47,7 @@ install(FILES
   DESTINATION ${HELPER_INSTALL_DATADIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/clients/node/
   DESTINATION ${HELPER_INSTALL_DATADIR}/node-client
-  PATTERN test EXCLUDE PATTERN node_modules EXCLUDE)
+  PATTERN test EXCLUDE PATTERN node_modules EXCLUDE PATTERN .gitignore EXCLUDE)
 
 # The package's copyright file and changelog, in /usr/share/doc/PACKAGE as
 # Debian expects of every package. The changelog's newest entry must carry

@@ -26,11 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     close(fd);
-    helper::Image image = helper::loadImage(path);
-    if (image) {
+    // Whole, and fitted into a small frame as the packer asks (where JPEG
+    // decodes at reduced scale).
+    for (auto fit :
+         {std::optional<helper::ImageSize>(), std::optional(helper::ImageSize{64, 48})}) {
+        helper::Image image = helper::loadImage(path, fit);
+        if (!image) continue;
         if (image->width <= 0 || image->height <= 0 ||
             image->stride < static_cast<size_t>(image->width) * 4 ||
-            image->pixels.size() < image->stride * static_cast<size_t>(image->height))
+            image->pixels.size() < image->stride * static_cast<size_t>(image->height) ||
+            std::uint64_t(image->width) * std::uint64_t(image->height) > 7680u * 4320u)
             std::abort();
     }
     (void)helper::imageSize(path);

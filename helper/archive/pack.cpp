@@ -51,9 +51,10 @@ std::string pack(const std::string& out, const std::vector<std::string>& images)
         // An unreadable path, or a file that no longer decodes, shows the
         // background alone at its own second. Nothing beyond the frame's
         // size is decoded.
-        Image image = sizes[i] ? loadImage(images[i], *frame) : nullptr;
-        painter.paint(buffer, image);
-        image.reset();
+        if (sizes[i])
+            painter.paintFile(buffer, images[i], *sizes[i]);
+        else
+            painter.paint(buffer, nullptr);
         if (writer.append(static_cast<std::int64_t>(i))) ++appended;
     }
     bool finished = !writer.failed() && writer.finish();

@@ -37,6 +37,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"reqscreen", [](const Handlers& h, const Positions&) { return h.reqscreen(); }},
+    {"reqax", [](const Handlers& h, const Positions&) { return h.reqax(); }},
     {"perm", [](const Handlers& h, const Positions&) { return h.perm(); }},
     {"frontmost", [](const Handlers& h, const Positions&) { return h.frontmost(); }},
     {"ax", [](const Handlers& h, const Positions&) { return h.axText(); }},
@@ -66,6 +67,7 @@ constexpr Command kCommands[] = {
 const Handlers& commandHandlers() {
     static const Handlers handlers{
         .reqscreen = reqscreen,
+        .reqax = reqax,
         .perm = perm,
         .frontmost = frontmost,
         .axText = axText,

@@ -14,6 +14,7 @@ using Arguments = std::vector<std::string>;
 // commands; tests put recorders in their place to see what each receives.
 struct Handlers {
     std::function<std::string()> reqscreen;
+    std::function<std::string()> reqax;
     std::function<std::string()> perm;
     std::function<std::string()> frontmost;
     std::function<std::string()> axText;

@@ -5,17 +5,25 @@
 
 namespace helper {
 
-std::optional<std::string> readLine(std::FILE* in) {
+std::optional<std::string> readLine(std::FILE* in, std::size_t limit) {
     std::string line;
     int c;
-    bool any = false;
+    bool any = false, tooLong = false;
     while ((c = getc_unlocked(in)) != EOF) {
         any = true;
         if (c == '\n') break;
+        if (tooLong) continue;  // the rest of an overlong line is read, not kept
+        // One byte more than the limit may be a CR before the line feed.
+        if (line.size() > limit) {
+            tooLong = true;
+            std::string().swap(line);
+            continue;
+        }
         line.push_back(static_cast<char>(c));
     }
     if (!any) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (tooLong || line.size() > limit) return std::string();
     return repairUtf8(line);
 }
 

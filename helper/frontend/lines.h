@@ -1,6 +1,7 @@
 // Reading co-process request lines from standard input.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,10 +10,16 @@
 
 namespace helper {
 
+// The longest request line read: far beyond any real request (a pack of
+// thousands of paths), and it bounds what one line can cost in memory.
+inline constexpr std::size_t kMaxRequestLine = std::size_t{16} << 20;
+
 // The next line of `in` without its line feed (and a carriage return right
 // before it), with invalid UTF-8 replaced by U+FFFD. A last line without a
-// line feed is still returned; at end of input the result is empty.
-std::optional<std::string> readLine(std::FILE* in);
+// line feed is still returned; at end of input the result is empty. A line
+// of more than `limit` bytes is read to its end without being kept and
+// comes back as the empty line, which is no request.
+std::optional<std::string> readLine(std::FILE* in, std::size_t limit = kMaxRequestLine);
 
 // `bytes` as valid UTF-8: each maximal invalid subsequence becomes U+FFFD,
 // the way Unicode recommends and common decoders do.

@@ -1,4 +1,4 @@
-// Permission, screen-request and idle replies.
+// Permission, screen-request, accessibility-request and idle replies.
 #include "frontend/status.h"
 
 #include "frontend/json.h"
@@ -39,6 +39,12 @@ std::string reqscreen() {
     Json reply = Json::object();
     // No desktop here asks the user: the answer is the same check.
     reply["screen"] = !desktop::current().screenUnreadable();
+    return json(reply);
+}
+
+std::string reqax() {
+    Json reply = Json::object();
+    reply["ax"] = platform::requestAccessibility();
     return json(reply);
 }
 

@@ -1,4 +1,4 @@
-// The three commands the dispatcher answers itself: reqscreen, perm, idle.
+// The commands the dispatcher answers itself: reqscreen, reqax, perm, idle.
 #pragma once
 
 #include <string>
@@ -26,6 +26,10 @@ std::string perm();
 
 // {"screen":bool} after asking for screen access.
 std::string reqscreen();
+
+// {"ax":bool} after switching accessibility on for the session: true when
+// the accessibility interface may be used now.
+std::string reqax();
 
 // Seconds since the last input, as plain text in the idle notation.
 std::string idle();

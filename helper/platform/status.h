@@ -24,6 +24,13 @@ bool requestScreenCapture();
 // accessibility is switched on.
 bool accessibilityTrusted();
 
+// Switches accessibility on for the whole session (org.a11y.Status
+// IsEnabled), starting the session's accessibility bus when it is not
+// running, and answers as accessibilityTrusted() does once the registry
+// answers (waiting a moment for it). The switch lasts beyond this process:
+// the caller asks the user first.
+bool requestAccessibility();
+
 Authorization calendarAuthorization();
 Authorization microphoneAuthorization();
 Authorization speechAuthorization();

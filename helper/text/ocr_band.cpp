@@ -9,9 +9,8 @@
 namespace helper::recognition {
 namespace {
 
-// Text this tall or less is enlarged three times, up to twice as tall twice.
-constexpr int kTinyText = 11;
-constexpr int kSmallText = 22;
+// Text this tall or less is enlarged twice (three times reads worse).
+constexpr int kSmallText = 16;
 // Text taller than this is shrunk to kLargeTarget.
 constexpr int kLargeText = 64;
 constexpr double kLargeTarget = 48;
@@ -99,7 +98,6 @@ int strokeWidth(const GreyImage& g, int textHeight) {
 }
 
 double bandScale(int textHeight) {
-    if (textHeight <= kTinyText) return 3;
     if (textHeight <= kSmallText) return 2;
     if (textHeight > kLargeText) return kLargeTarget / textHeight;
     return 1;
@@ -117,7 +115,7 @@ GreyImage prepareBand(const GreyImage& grey, const GreyImage& boxes, const Band&
         ink = inkOnWhite(picture, std::max(2, stroke / 2 + 1));
         removeBoxes(ink, std::max(32, 2 * band.textHeight()));
         eraseMarked(ink, erased, ink.width, ink.height);
-        ink = enlarge(ink, int(scale));
+        ink = enlarge(ink, scale);
     } else {
         const int width = picture.width, height = picture.height;
         picture = shrink(picture, scale);

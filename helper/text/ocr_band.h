@@ -27,7 +27,7 @@ GreyImage shrink(const GreyImage& grey, double scale);
 int strokeWidth(const GreyImage& grey, int textHeight);
 
 // How a band of `textHeight` px is brought to the recogniser's range: a
-// factor of 2 or 3 for small text, a fraction for text over 64 px, else 1.
+// factor of 2 for text up to 16 px, a fraction for text over 64 px, else 1.
 double bandScale(int textHeight);
 
 // The band's picture for the recogniser: its crop of `grey` at bandScale,

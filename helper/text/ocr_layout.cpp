@@ -146,7 +146,22 @@ std::vector<Band> findBands(const GreyImage& ink, const GreyImage& edges, const 
         const int margin = std::max(2, h / 2);
         const int top = runs[i].top - std::min(above, margin);
         const int bottom = runs[i].bottom + std::min(below, margin);
-        bands.push_back({Rect{panel.x, panel.y + top, panel.width, bottom - top},
+        // Columns: from the first to the last with ink, and a margin of
+        // the text's height: the recogniser's time goes with the pixels it
+        // is given, and a line rarely spans its panel.
+        int left = panel.width, right = 0;
+        for (int y = runs[i].top; y < runs[i].bottom; ++y) {
+            const std::size_t start = std::size_t(panel.y + y) * ink.width + panel.x;
+            for (int x = 0; x < left; ++x)
+                if (ink.pixels[start + x] < kInk || edges.pixels[start + x] < kInk) left = x;
+            for (int x = panel.width - 1; x >= right; --x)
+                if (ink.pixels[start + x] < kInk || edges.pixels[start + x] < kInk) right = x + 1;
+        }
+        if (right <= left) continue;
+        const int side = std::max(8, h);
+        left = std::max(0, left - side);
+        right = std::min(panel.width, right + side);
+        bands.push_back({Rect{panel.x + left, panel.y + top, right - left, bottom - top},
                          panel.y + runs[i].top, panel.y + runs[i].bottom});
     }
     return bands;

@@ -48,7 +48,7 @@ GreyImage inkOnWhite(const GreyImage& grey, int radius = 2, GreyImage* edges = n
 // `erased`, marks the erased pixels there (1, else 0).
 void removeBoxes(GreyImage& ink, int ruleLength = 32, std::vector<std::uint8_t>* erased = nullptr);
 
-// `grey` enlarged `factor` times with bilinear interpolation.
-GreyImage enlarge(const GreyImage& grey, int factor);
+// `grey` enlarged `factor` (> 1) times with bilinear interpolation.
+GreyImage enlarge(const GreyImage& grey, double factor);
 
 }  // namespace helper::recognition

@@ -1,17 +1,20 @@
 # start-kwin.sh: sourced by with-wayland.sh for WAYLAND_BACKEND=kwin.
 # Starts KWin on its virtual (headless) backend at WAYLAND_SIZE with a
 # rootless XWayland, on the session bus with-wayland.sh made, and returns
-# once its screenshot service answers. Exports WAYLAND_DISPLAY, DISPLAY and
-# HELPER_WAYLAND_COMPOSITOR=kwin.
+# once its screenshot service answers. Exports WAYLAND_DISPLAY, DISPLAY,
+# HELPER_WAYLAND_COMPOSITOR=kwin, HELPER_KWIN_BINARY (the KWin program run,
+# for tests that start a KWin of their own) and the XDG_CONFIG/DATA/CACHE
+# folders KWin reads (desktop entries in XDG_DATA_HOME admit programs).
 #
 # /usr/bin/kwin_wayland carries a file capability (cap_sys_resource) that a
 # container's bounding set may lack, and then exec fails with EPERM: a plain
 # copy without the capability runs the same program.
 #
 # The screenshot service admits only programs whose desktop entry lists its
-# interface. HELPER_KWIN_AUTHORISE names executables to admit that way (their
-# entries go to the session's own data folder); without it KWin is told to
-# skip the check (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1).
+# interface, as in a real session: the tests give the binary under test an
+# entry of its own. HELPER_KWIN_AUTHORISE names further executables to admit
+# that way, or is "any" to switch the check off
+# (KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1) for trying things by hand.
 
 kwin_bin=/usr/bin/kwin_wayland
 if ! "$kwin_bin" --version >/dev/null 2>&1; then
@@ -33,19 +36,19 @@ scaleEnabled=false
 slidingpopupsEnabled=false
 EOF
 # KWin makes its XWayland socket in the standard folder but not the folder.
-[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
 announce_prepare "$work"
 kwin_env=()
-if [[ -n "${HELPER_KWIN_AUTHORISE:-}" ]]; then
+if [[ "${HELPER_KWIN_AUTHORISE:-}" == any ]]; then
+  kwin_env+=(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1)
+elif [[ -n "${HELPER_KWIN_AUTHORISE:-}" ]]; then
   n=0
   for exe in $HELPER_KWIN_AUTHORISE; do
     n=$((n + 1))
-    printf '[Desktop Entry]\nType=Application\nName=helper test %s\nExec=%s\nNoDisplay=true\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n' \
-      "$n" "$(readlink -f "$exe")" >"$XDG_DATA_HOME/applications/helper-test-$n.desktop"
+    printf '[Desktop Entry]\nType=Application\nName=admitted %s\nExec=%s\nNoDisplay=true\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n' \
+      "$n" "$(readlink -f "$exe")" >"$XDG_DATA_HOME/applications/admitted-$n.desktop"
   done
   kbuildsycoca5 --noincremental >"$work/kbuildsycoca.log" 2>&1 || true
-else
-  kwin_env+=(KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1)
 fi
 
 env "${kwin_env[@]}" QT_LOGGING_RULES='*=false' "$kwin_bin" --virtual --xwayland \
@@ -55,5 +58,7 @@ env "${kwin_env[@]}" QT_LOGGING_RULES='*=false' "$kwin_bin" --virtual --xwayland
 pids+=($!)
 announce_read "$work/kwin.log"
 export WAYLAND_DISPLAY="${announced[0]}" DISPLAY="${announced[1]}" HELPER_WAYLAND_COMPOSITOR=kwin
+# Tests that start a KWin of their own run the same program.
+export HELPER_KWIN_BINARY="$kwin_bin"
 wait_for 20 gdbus call --session --dest org.kde.KWin.ScreenShot2 \
   --object-path /org/kde/KWin/ScreenShot2 --method org.freedesktop.DBus.Peer.Ping

@@ -1,7 +1,9 @@
 // The executable's two modes, exercised as the desktop application uses them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "frontend/entry.h"
 #include "support/process.h"
@@ -117,4 +119,23 @@ TEST(Entry, CarriesItsPropertyListInAnElfSection) {
           "일정을 타임라인에 겹쳐 보여주기 위해 필요합니다.", "마이크 음성을 로컬에서 전사합니다.",
           "온디바이스 음성 인식에 사용됩니다.", "브라우저 URL을 읽습니다."})
         EXPECT_NE(content.find(expected), std::string::npos) << expected;
+}
+
+TEST(Entry, AnOverlongRequestLineCostsBoundedMemoryAndGetsTheEmptyReply) {
+    Coprocess helper;
+    auto peakMegabytes = [&] {
+        std::ifstream status("/proc/" + std::to_string(helper.pid()) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+        return -1L;
+    };
+    // 100 MB of one string, then 400 MB of invalid UTF-8: skipped, not kept.
+    helper.sendRaw("[\"" + std::string(100u << 20, 'a') + "\"]\n");
+    EXPECT_EQ(helper.out(), "");
+    helper.sendRaw(std::string(400u << 20, '\xff') + "\n");
+    EXPECT_EQ(helper.out(), "");
+    EXPECT_LT(peakMegabytes(), 150);
+    // The next line is read as usual.
+    EXPECT_EQ(helper.ask({"nosuch"}), "");
+    EXPECT_EQ(helper.finish(), 0);
 }

@@ -2,6 +2,8 @@
 // data directory: what lands in the file, and when nothing does.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <array>
@@ -16,6 +18,7 @@
 
 using testing_support::Coprocess;
 using testing_support::runHelper;
+using testing_support::runProgram;
 
 namespace {
 
@@ -129,6 +132,68 @@ TEST_F(Icon, WritesEachApplicationsIconAs64PixelRgbaPng) {
     EXPECT_EQ((*wide)[2 * 64 + 32][3], 0);
     EXPECT_EQ((*wide)[61 * 64 + 32][3], 0);
     EXPECT_EQ((*wide)[32 * 64 + 1][3], 255);
+}
+
+namespace {
+
+std::string bigEndian(std::uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// A PNG chunk with its CRC (the one of ISO 3309, bit by bit).
+std::string chunk(const std::string& type, const std::string& data) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : type + data) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return bigEndian(static_cast<std::uint32_t>(data.size())) + type + data + bigEndian(~crc);
+}
+
+// 33 bytes of header declaring 16384 x 16384 RGBA, and a few bytes of
+// pixel data.
+std::string forgedHugePng() {
+    std::string header = bigEndian(16384) + bigEndian(16384) + std::string("\x08\x06\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n") + chunk("IHDR", header) +
+           chunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) +
+           chunk("IEND", "");
+}
+
+}  // namespace
+
+TEST_F(Icon, AnOpaqueIconKeepsItsAlphaAndHostileIconFilesAreNeverWaitedOn) {
+    // A square, fully opaque icon covers every pixel: still RGBA.
+    png_image opaque{};
+    opaque.version = PNG_IMAGE_VERSION;
+    opaque.width = opaque.height = 64;
+    opaque.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> blue(64 * 64 * 3);
+    for (std::size_t i = 0; i < blue.size(); i += 3) blue[i + 2] = 200;
+    ASSERT_TRUE(png_image_write_to_file(&opaque, (root_ / "opaque.png").c_str(), 0, blue.data(), 0,
+                                        nullptr));
+    entry("test.opaque", (root_ / "opaque.png").string());
+    auto path = out_ / "opaque.png";
+    runHelper({"icon", "test.opaque", path.string()});
+    EXPECT_TRUE(isRgbaPng64(readFile(path)));
+    auto image = pixels(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ((*image)[0], (Pixel{0, 0, 200, 255}));
+
+    // A FIFO and a forged picture of a quarter of a billion pixels: the
+    // generic icon instead, at once and in little memory.
+    ASSERT_EQ(mkfifo((root_ / "pipe.png").c_str(), 0600), 0);
+    writeFile(root_ / "forged.png", forgedHugePng());
+    entry("test.fifo", (root_ / "pipe.png").string());
+    entry("test.forged", (root_ / "forged.png").string());
+    for (const char* id : {"test.fifo", "test.forged"}) {
+        auto out = out_ / (std::string(id) + ".png");
+        auto run = runProgram({"/usr/bin/timeout", "30", HELPER_BINARY, "icon", id, out.string()});
+        EXPECT_EQ(run.status, 0) << id;  // 124: still waiting after 30 s
+        EXPECT_TRUE(isRgbaPng64(readFile(out))) << id;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss / 1024, 300) << "MB at the largest";
 }
 
 TEST_F(Icon, ReplacesAnExistingFileWhole) {

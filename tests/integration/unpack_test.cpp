@@ -157,3 +157,88 @@ TEST(Unpack, WhatIsNotAWholeSegmentGivesOkFalse) {
     EXPECT_EQ(helper.finish(), 0);
     EXPECT_EQ(helper.stderrText(), "");
 }
+
+TEST(Unpack, OneFrameSegmentsOfEverySizeReadBack) {
+    // Widths whose RGBA rows are no multiple of the scaler's vectors: it
+    // wrote past the end of the picture and broke the heap.
+    TempDir dir;
+    Coprocess helper;
+    for (auto [width, height] : std::vector<std::pair<int, int>>{
+             {2, 2}, {200, 100}, {232, 100}, {250, 100}, {300, 100}, {1662, 1080}, {1001, 777}}) {
+        std::string name = std::to_string(width) + "x" + std::to_string(height);
+        auto screen = makeScreens(dir, 1, width, height, name);
+        packOrFail(dir / (name + ".mov"), screen);
+        std::string out = dir / (name + "-out.jpg");
+        ASSERT_EQ(helper.ask({"unpack", dir / (name + ".mov"), "0", out}), kOk) << name;
+        auto size = helper::imageSize(out);
+        ASSERT_TRUE(size) << name;
+        EXPECT_EQ(*size, (helper::ImageSize{width / 2 * 2, height / 2 * 2})) << name;
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+namespace {
+
+// A movie made by the ffmpeg tool from a test pattern: `encode` holds the
+// encoder options, `frames` the length at one frame per second.
+std::string craftedMovie(const TempDir& dir, const std::string& name, const std::string& size,
+                         int frames, std::vector<std::string> encode) {
+    std::vector<std::string> args = {"-nostdin",  "-v",
+                                     "error",     "-y",
+                                     "-f",        "lavfi",
+                                     "-i",        "testsrc2=s=" + size + ":r=1",
+                                     "-frames:v", std::to_string(frames)};
+    args.insert(args.end(), encode.begin(), encode.end());
+    args.insert(args.end(), {"-video_track_timescale", "1", dir / name});
+    auto r = tool("ffmpeg", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir / name;
+}
+
+}  // namespace
+
+TEST(Unpack, OnlyMoviesThePackerCouldHaveWrittenAreRead) {
+    TempDir dir;
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "ultrafast"};
+    // The decoder's own size, not the track's word: a 1984-pixel-wide
+    // stream whose sample description claims 1920.
+    std::string forged = readBytes(craftedMovie(dir, "wide.mov", "1984x1200", 1, h264));
+    auto entry = forged.find("avc1");
+    ASSERT_NE(entry, std::string::npos);
+    ASSERT_EQ(static_cast<unsigned char>(forged[entry + 28]) << 8 |
+                  static_cast<unsigned char>(forged[entry + 29]),
+              1984);
+    forged[entry + 28] = static_cast<char>(1920 >> 8),
+                   forged[entry + 29] = static_cast<char>(1920 & 0xff);
+    writeBytes(dir / "forged.mov", forged);
+    // One key frame and then only predicted frames, far more than the
+    // packer ever writes between key frames.
+    craftedMovie(dir, "long.mov", "64x64", 300,
+                 {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+                  "keyint=1000:min-keyint=1000:scenecut=0"});
+
+    struct Case {
+        std::string movie;
+        std::string index;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {craftedMovie(dir, "largest.mov", "1920x1200", 1, h264), "0", kOk},
+        {craftedMovie(dir, "wider.mov", "1922x1200", 1, h264), "0", kFailed},
+        {craftedMovie(dir, "taller.mov", "1920x1202", 1, h264), "0", kFailed},
+        {craftedMovie(dir, "mpeg4.mov", "320x240", 2, {"-c:v", "mpeg4"}), "1", kFailed},
+        {craftedMovie(dir, "mjpeg.mov", "320x240", 2, {"-c:v", "mjpeg"}), "1", kFailed},
+        {dir / "forged.mov", "0", kFailed},
+        {dir / "long.mov", "40", kOk},
+        {dir / "long.mov", "299", kFailed},
+    };
+    Coprocess helper;
+    for (const auto& c : cases) {
+        EXPECT_EQ(helper.ask({"unpack", c.movie, c.index, dir / "out.jpg"}), c.reply)
+            << c.movie << " at " << c.index;
+        std::remove((dir / "out.jpg").c_str());
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}

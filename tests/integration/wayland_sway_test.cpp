@@ -1,21 +1,76 @@
-// The wlroots desktop (sway on its headless backend): pictures, the window
-// list and the front application, with native and XWayland clients.
+// The wlroots desktop (sway on its headless backend, inside
+// WAYLAND_BACKEND=sway scripts/with-wayland.sh): display pictures that
+// never hold a left-out application's pixels, window pictures, the window
+// list and the front application, idle time, and a compositor that goes
+// away and comes back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "capture/image.h"
 #include "integration/wayland_tool.h"
+#include "support/pixels.h"
 #include "support/process.h"
 
+using nlohmann::json;
+using testing_support::countColor;
 using testing_support::runHelper;
+using testing_support::runProgram;
 using wayland_testing::Tool;
 using wayland_testing::tool;
 
 namespace {
+
+constexpr std::uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kSecret = 0xffff00,
+                        kSecretPopup = 0xff00ff, kBackground = 0x204060;
+
+void sway(const std::string& command) {
+    auto r = runProgram({"/usr/bin/swaymsg", command});
+    ASSERT_EQ(r.status, 0) << command << ": " << r.out << r.err;
+}
+
+json tree() {
+    return json::parse(runProgram({"/usr/bin/swaymsg", "-r", "-t", "get_tree"}).out);
+}
+
+// A text member, "" when missing or null (XWayland views have no app id).
+std::string str(const json& node, const char* key) {
+    auto it = node.find(key);
+    return it != node.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// Every view of the tree: {app_id or class, title, visible, focused, id}.
+void views(const json& node, std::vector<json>& out) {
+    if (node.contains("shell")) out.push_back(node);
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const json& child : node.value(key, json::array())) views(child, out);
+}
+
+std::vector<json> views() {
+    std::vector<json> out;
+    views(tree(), out);
+    return out;
+}
+
+// Waits until sway shows (or hides) the window of `appId`.
+bool waitVisible(const std::string& appId, bool visible) {
+    for (int i = 0; i < 200; ++i) {
+        for (const json& v : views())
+            if (str(v, "app_id") == appId && v.value("visible", false) == visible) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
 
 class Sway : public ::testing::Test {
   protected:
@@ -23,37 +78,399 @@ class Sway : public ::testing::Test {
         const char* compositor = std::getenv("HELPER_WAYLAND_COMPOSITOR");
         if (!compositor || std::string(compositor) != "sway")
             GTEST_SKIP() << "needs WAYLAND_BACKEND=sway scripts/with-wayland.sh";
+        dir_ = std::filesystem::temp_directory_path() / ("sway-test-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_ / "data/applications");
+        // Desktop entries, so rules by id and by name both apply.
+        for (auto [id, name] : {std::pair{"helper.test.secret", "Secret Notes"},
+                                std::pair{"helper.test.red", "Red Paint"},
+                                std::pair{"helper.test.green", "Green Ledger"}}) {
+            std::ofstream(dir_ / "data/applications" / (std::string(id) + ".desktop"))
+                << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=/bin/true\n";
+        }
+        const char* before = std::getenv("XDG_DATA_DIRS");
+        savedDataDirs_ = before ? before : "";
+        setenv("XDG_DATA_DIRS", ((dir_ / "data").string() + ":/usr/share").c_str(), 1);
+        sway("for_window [app_id=\"^helper\\.test\\.\"] floating enable");
     }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        setenv("XDG_DATA_DIRS", savedDataDirs_.c_str(), 1);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // A floating solid-colour window of app `id`, placed at x,y.
+    std::unique_ptr<Tool> window(const std::string& id, std::uint32_t color, int x, int y,
+                                 std::vector<std::string> extra = {}) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06x", color);
+        std::vector<std::string> argv{tool("wayland/solid_client"),
+                                      "--app-id",
+                                      "helper.test." + id,
+                                      "--title",
+                                      id + " window",
+                                      "--color",
+                                      hex,
+                                      "--size",
+                                      "300x200"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        auto t = std::make_unique<Tool>(argv);
+        EXPECT_TRUE(t->waitFor("ready")) << id;
+        EXPECT_TRUE(waitVisible("helper.test." + id, true)) << id;
+        sway("[app_id=\"helper.test." + id + "\"] move position " + std::to_string(x) + " " +
+             std::to_string(y));
+        return t;
+    }
+
+    std::string base(const std::string& name) { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+    std::string savedDataDirs_;
 };
 
-Tool startXWindow(const std::string& title, const std::string& color) {
-    return Tool({tool("testwin"), "--wm-state", "--title", title, "--class", "XApp", "--geometry",
-                 "400x300+40+40", "--color", color});
+// Counts the written picture's colours, then removes it.
+struct Colors {
+    long red = -1, green = -1, secret = -1, popup = -1;
+};
+Colors colorsOf(const std::string& path) {
+    helper::Image picture = helper::loadImage(path);
+    Colors c{countColor(picture, kRed), countColor(picture, kGreen), countColor(picture, kSecret),
+             countColor(picture, kSecretPopup)};
+    std::filesystem::remove(path);
+    return c;
 }
 
 }  // namespace
 
-TEST_F(Sway, FrontmostFollowsTheWindowTheCompositorActivated) {
-    // Each new window is activated: first the native GTK application, then
-    // an XWayland window (its number is its X window's).
-    Tool app({tool("wayland/gtk_wayland_app"), "GTK native"});
-    // GTK prints nothing here (no keyboard, so never "active"): ask until
-    // its window is up.
-    auto reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
-    for (int i = 0; i < 100 && reply["title"] != "GTK native"; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
-    }
-    EXPECT_EQ(reply["title"], "GTK native");
-    EXPECT_EQ(reply["app"], "gtk_wayland_app");
-    EXPECT_EQ(reply["wid"], 0);
+TEST_F(Sway, DisplayPicturesLeaveNoPixelOfALeftOutApplication) {
+    auto red = window("red", kRed, 100, 100);
+    auto green = window("green", kGreen, 900, 100);
+    auto secret = window("secret", kSecret, 500, 500);
+    testing_support::Coprocess co;
+    const std::string path = base("still") + ".jpg";
 
-    Tool win = startXWindow("X window", "3366cc");
-    auto xid = win.line();
+    // Without a rule the secret window is in the picture: the counts below
+    // mean something.
+    ASSERT_EQ(json::parse(co.ask({"shot", "main", "0", base("still")}).value_or("null")),
+              json::array({path}));
+    Colors open = colorsOf(path);
+    EXPECT_GT(open.secret, 50000);
+    EXPECT_GT(open.red, 50000);
+
+    // While a window of the left-out application is on the output, every
+    // rule that names it (id, id fragment, name) refuses the picture with
+    // its cause; a rule that names another application does not.
+    for (const char* rule : {"=helper.test.secret", "~testsecret", "@Secret Notes"}) {
+        std::size_t seen = co.stderrText().size();
+        EXPECT_EQ(co.ask({"shot", "main", "0", base("still"), rule}), "[]") << rule;
+        std::string err = co.stderrText().substr(seen);
+        EXPECT_EQ(err.rfind("shot: 캡처 실패 ", 0), 0u) << rule << ": " << err;
+        EXPECT_NE(err.find("HEADLESS-1"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(path)) << rule;
+    }
+
+    // Put away (scratchpad), its pixels are nowhere, and the pictures come
+    // back, every time, with the other windows whole.
+    sway("[app_id=\"helper.test.secret\"] move scratchpad");
+    ASSERT_TRUE(waitVisible("helper.test.secret", false));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(json::parse(co.ask({"shot", "all", "0", base("still"), "=helper.test.secret"})
+                                  .value_or("null")),
+                  json::array({path}))
+            << i << co.stderrText();
+        Colors c = colorsOf(path);
+        EXPECT_EQ(c.secret, 0) << i;
+        EXPECT_GT(c.red, 50000) << i;
+        EXPECT_GT(c.green, 50000) << i;
+    }
+}
+
+TEST_F(Sway, AChurningLeftOutApplicationNeverReachesAFile) {
+    auto red = window("red", kRed, 100, 100);
+    auto green = window("green", kGreen, 900, 100);
+    // The left-out application resizes every 30 ms and opens a popup menu
+    // (a surface of its own that sway does not list) over its corner.
+    auto secret =
+        window("secret", kSecret, 500, 500,
+               {"--resize-every-ms", "30", "--popup-after-ms", "50", "--popup-color", "ff00ff"});
+    ASSERT_TRUE(secret->waitFor("popup"));
+    testing_support::Coprocess co;
+    const std::string path = base("churn") + ".jpg";
+
+    // Shown and focused: refused every time.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(co.ask({"shot", "main", "0", base("churn"), "@Secret Notes"}), "[]") << i;
+        EXPECT_FALSE(std::filesystem::exists(path)) << i;
+    }
+
+    // Now it flips between shown and put away every 20 ms while pictures are
+    // taken: each one is a refusal or a picture without a pixel of it.
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        for (bool shown = true; !stop; shown = !shown) {
+            runProgram(
+                {"/usr/bin/swaymsg", shown ? "[app_id=\"helper.test.secret\"] move scratchpad"
+                                           : "[app_id=\"helper.test.secret\"] scratchpad show"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    int pictures = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto reply = json::parse(
+            co.ask({"shot", "main", "0", base("churn"), "=helper.test.secret"}).value_or("null"));
+        if (reply.empty()) continue;
+        ++pictures;
+        Colors c = colorsOf(path);
+        EXPECT_EQ(c.secret, 0) << i;
+        EXPECT_EQ(c.popup, 0) << i;
+        EXPECT_GT(c.red, 50000) << i;
+    }
+    stop = true;
+    flipper.join();
+
+    // Put away for good: 20 pictures, none with its pixels.
+    sway("[app_id=\"helper.test.secret\"] move scratchpad");
+    if (!waitVisible("helper.test.secret", false)) {
+        sway("[app_id=\"helper.test.secret\"] move scratchpad");
+        ASSERT_TRUE(waitVisible("helper.test.secret", false));
+    }
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(json::parse(
+                      co.ask({"shot", "main", "0", base("churn"), "~testsecret"}).value_or("null")),
+                  json::array({path}))
+            << i << co.stderrText();
+        Colors c = colorsOf(path);
+        EXPECT_EQ(c.secret, 0) << i;
+        EXPECT_EQ(c.popup, 0) << i;
+        EXPECT_GT(c.red, 50000) << i;
+        EXPECT_GT(c.green, 50000) << i;
+    }
+    RecordProperty("pictures while flipping", pictures);
+}
+
+TEST_F(Sway, AWindowPictureIsTheWindowAloneOrRefused) {
+    auto red = window("red", kRed, 100, 100);
+    auto green = window("green", kGreen, 300, 200);  // over red's corner
+    auto numberOf = [](const std::string& appId) {
+        for (const json& v : views())
+            if (str(v, "app_id") == appId) return v.value("id", 0);
+        return 0;
+    };
+    int redId = numberOf("helper.test.red"), greenId = numberOf("helper.test.green");
+    ASSERT_GT(redId, 0);
+    ASSERT_GT(greenId, 0);
+
+    // The focused, uncovered window: its own pixels, at its size.
+    sway("[app_id=\"helper.test.green\"] focus");
+    auto r = runHelper({"shot", "window", std::to_string(greenId), base("green")});
+    ASSERT_EQ(json::parse(r.out), json::array({base("green") + ".jpg"})) << r.err;
+    helper::Image picture = helper::loadImage(base("green") + ".jpg");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 300);
+    EXPECT_EQ(picture->height, 200);
+    EXPECT_EQ(countColor(picture, kGreen), 300 * 200);
+
+    // Covered by another window, or uncovered but not focused (the focused
+    // window's menus may lie over it): refused with the cause, never a
+    // picture with another window's pixels.
+    auto refused = [&](int target) {
+        auto result = runHelper({"shot", "window", std::to_string(target), base("refused")});
+        EXPECT_EQ(result.out, "[]\n") << target;
+        EXPECT_EQ(result.err.rfind("shot: 캡처 실패 ", 0), 0u) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(base("refused") + ".jpg"));
+    };
+    refused(redId);  // green lies over its corner
+    sway("[app_id=\"helper.test.red\"] move position 1000 600");
+    sway("[app_id=\"helper.test.red\"] focus");
+    refused(greenId);
+
+    // A window of a left-out application is not taken, and nothing is said.
+    sway("[app_id=\"helper.test.green\"] focus");
+    r = runHelper({"shot", "window", std::to_string(greenId), base("left"), "@Green Ledger"});
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Sway, TheWindowListAndTheFrontMatchTheCompositor) {
+    auto red = window("red", kRed, 100, 100);
+    auto green = window("green", kGreen, 900, 100);
+    Tool x({tool("testwin"), "--wm-state", "--title", "X window", "--class", "XApp", "--geometry",
+            "400x300+40+40", "--color", "3366cc"});
+    auto xid = x.line();
     ASSERT_TRUE(xid);
-    reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
+    ASSERT_TRUE(waitVisible("", true));  // an XWayland view has no app id
+    sway("[app_id=\"helper.test.red\"] focus");
+
+    auto reply = json::parse(runHelper({"frontmost"}).out);
+    EXPECT_EQ(reply["app"], "Red Paint");
+    EXPECT_EQ(reply["bundle"], "helper.test.red");
+    EXPECT_EQ(reply["title"], "red window");
+    // The window number is the one window mode takes.
+    int redId = 0;
+    std::set<std::string> others;
+    for (const json& v : views()) {
+        if (str(v, "app_id") == "helper.test.red")
+            redId = v.value("id", 0);
+        else if (v.value("visible", false))
+            others.insert(str(v, "name"));
+    }
+    EXPECT_EQ(reply["wid"], redId);
+    std::set<std::string> listed;
+    for (const json& w : reply["wins"]) listed.insert(w.value("title", ""));
+    EXPECT_EQ(listed, others) << reply.dump();
+    for (const json& w : reply["wins"]) {
+        if (w["title"] == "green window") {
+            EXPECT_EQ(w["bundle"], "helper.test.green");
+        }
+    }
+
+    // The XWayland window focused: its X window number, as X clients know it.
+    sway("[class=\"XApp\"] focus");
+    reply = json::parse(runHelper({"frontmost"}).out);
     EXPECT_EQ(reply["title"], "X window");
     EXPECT_EQ(reply["wid"], std::stoll(*xid));
     EXPECT_EQ(reply["app"], "XApp");
-    EXPECT_TRUE(reply["wins"].empty()) << reply.dump();  // the front window is not repeated
+}
+
+TEST_F(Sway, TheCompositorIsFoundByItsSocketsNotByStaleVariables) {
+    auto red = window("red", kRed, 100, 100);
+    // Without SWAYSOCK, and with one left over from a session that is gone,
+    // the IPC socket of the compositor serving WAYLAND_DISPLAY is found.
+    for (std::vector<std::string> env :
+         {std::vector<std::string>{"-u", "SWAYSOCK"}, {"SWAYSOCK=/tmp/sway-ipc.0.1.sock"}}) {
+        std::vector<std::string> argv{"/usr/bin/env"};
+        argv.insert(argv.end(), env.begin(), env.end());
+        for (const char* arg : {HELPER_BINARY, "shot", "main", "0"}) argv.push_back(arg);
+        argv.push_back(base("found"));
+        auto r = runProgram(argv);
+        EXPECT_EQ(json::parse(r.out), json::array({base("found") + ".jpg"})) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::filesystem::remove(base("found") + ".jpg");
+    }
+    auto perm = json::parse(runHelper({"perm"}).out);
+    EXPECT_EQ(perm["screen"], true);
+    EXPECT_EQ(runHelper({"reqscreen"}).out, "{\"screen\":true}\n");
+}
+
+TEST_F(Sway, IdleTimeComesFromTheCompositorsIdleProtocol) {
+    // Nothing gives input here, so the compositor's count only grows; the
+    // co-process starts watching on the first question.
+    testing_support::Coprocess co;
+    co.ask({"idle"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    double first = std::stod(co.ask({"idle"}).value_or("-1"));
+    EXPECT_GE(first, 1.0);
+    EXPECT_LT(first, 60.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GE(std::stod(co.ask({"idle"}).value_or("-1")), first + 0.25);
+}
+
+namespace {
+
+// A sway of the test's own, without XWayland, on a small output; as root it
+// runs as nobody (sway refuses root), in a runtime folder of its own.
+class PrivateSway {
+  public:
+    explicit PrivateSway(const std::filesystem::path& dir) : dir_(dir) {
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "config") << "output * mode 640x480 bg #204060 solid_color\n"
+                                       << "xwayland disable\n"
+                                       << "exec echo ready $WAYLAND_DISPLAY\n";
+        std::vector<std::string> argv{"/usr/bin/env",          "XDG_RUNTIME_DIR=" + dir_.string(),
+                                      "HOME=" + dir_.string(), "WLR_BACKENDS=headless",
+                                      "WLR_RENDERER=pixman",   "WLR_LIBINPUT_NO_DEVICES=1"};
+        if (getuid() == 0) {
+            runProgram({"/usr/bin/chown", "-R", "nobody:nogroup", dir_.string()});
+            for (const char* a :
+                 {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"})
+                argv.push_back(a);
+        }
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+        for (const char* a : {"/usr/bin/sway", "-c"}) argv.push_back(a);
+        argv.push_back((dir_ / "config").string());
+        tool_ = std::make_unique<Tool>(argv);
+        tool_->terminateOnStop();
+        for (int i = 0; i < 3 && socket_.empty(); ++i)
+            if (auto line = tool_->line(); line && line->rfind("ready ", 0) == 0)
+                socket_ = (dir_ / line->substr(6)).string();
+    }
+    std::string socket() const { return socket_; }
+    void stop() { tool_->stop(); }
+
+  private:
+    std::filesystem::path dir_;
+    std::unique_ptr<Tool> tool_;
+    std::string socket_;
+};
+
+}  // namespace
+
+TEST_F(Sway, EveryCommandAnswersWhileTheCompositorGoesAwayAndComesBack) {
+    std::filesystem::path runtime = dir_ / "private";
+    std::filesystem::permissions(
+        dir_, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    auto first = std::make_unique<PrivateSway>(runtime);
+    ASSERT_FALSE(first->socket().empty());
+    testing_support::Coprocess co({}, {"/usr/bin/env", "-u", "DISPLAY", "-u", "SWAYSOCK",
+                                       "WAYLAND_DISPLAY=" + first->socket()});
+    const std::string path = base("restart") + ".jpg";
+    auto shot = [&] {
+        return json::parse(co.ask({"shot", "main", "0", base("restart")}).value_or("null"));
+    };
+    ASSERT_EQ(shot(), json::array({path})) << co.stderrText();
+    helper::Image picture = helper::loadImage(path);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 640);
+    EXPECT_EQ(countColor(picture, kBackground), 640 * 480);
+    std::filesystem::remove(path);
+
+    // Gone: each command still answers, pictures are refused with the cause.
+    std::string socket = first->socket();
+    first->stop();
+    std::size_t seen = co.stderrText().size();
+    EXPECT_EQ(shot(), json::array());
+    EXPECT_NE(co.stderrText().substr(seen).find("shot: "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(json::parse(co.ask({"frontmost"}).value_or("null"))["app"], "");
+    EXPECT_EQ(json::parse(co.ask({"perm"}).value_or("null"))["screen"], false);
+    EXPECT_TRUE(co.ask({"idle"}));
+
+    // Back on the same socket: the next commands find the new compositor.
+    PrivateSway second(runtime);
+    ASSERT_EQ(second.socket(), socket);
+    json reply;
+    for (int i = 0; i < 100 && reply != json::array({path}); ++i) {
+        reply = shot();
+        if (reply != json::array({path}))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(reply, json::array({path}));
+    EXPECT_EQ(json::parse(co.ask({"perm"}).value_or("null"))["screen"], true);
+    EXPECT_EQ(co.finish(), 0);
+}
+
+TEST_F(Sway, XWaylandMenusWhichSwayDoesNotListAreSeenToo) {
+    auto red = window("red", kRed, 100, 100);
+    sway("[app_id=\"helper.test.red\"] focus");
+    // An X11 application's menu: drawn over everything, in no layout tree.
+    auto menu = std::make_unique<Tool>(
+        std::vector<std::string>{tool("testwin"), "--override-redirect", "--class", "XMenu",
+                                 "--geometry", "200x150+150+150", "--color", "ffff00"});
+    ASSERT_TRUE(menu->line());
+    auto r = runHelper({"shot", "main", "0", base("menu"), "@XMenu"});
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_NE(r.err.find("HEADLESS-1"), std::string::npos) << r.err;
+    // It lies over the focused window: no crop of that window either.
+    int redId = 0;
+    for (const json& v : views())
+        if (str(v, "app_id") == "helper.test.red") redId = v.value("id", 0);
+    r = runHelper({"shot", "window", std::to_string(redId), base("menu")});
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_EQ(r.err.rfind("shot: 캡처 실패 ", 0), 0u) << r.err;
+
+    menu.reset();  // closed: both pictures come back
+    r = runHelper({"shot", "main", "0", base("menu"), "@XMenu"});
+    EXPECT_EQ(json::parse(r.out), json::array({base("menu") + ".jpg"})) << r.err;
+    EXPECT_EQ(colorsOf(base("menu") + ".jpg").secret, 0);
+    r = runHelper({"shot", "window", std::to_string(redId), base("menu")});
+    EXPECT_EQ(json::parse(r.out), json::array({base("menu") + ".jpg"})) << r.err;
 }

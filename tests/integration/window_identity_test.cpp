@@ -206,3 +206,20 @@ TEST(SeededPixels, WindowsMappedOrGrownLaterNeverCarryLeftOutPixels) {
               0);
     EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "grown over the left-out window";
 }
+
+// Other clients wait while a picture holds the server: with thousands of
+// windows, their owners are found before the grab, not under it.
+TEST(ServerGrab, ThousandsOfWindowsDoNotStallOtherClients) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto crowd = xclaims({"--many", "5000"});
+    ASSERT_EQ(crowd->readLine(), "ready");
+    Scratch scratch;
+    Coprocess helper;
+    ASSERT_GE(secretPixels(helper, scratch, 1), 0);  // the redirect and first lookups
+    auto probe = xclaims({"--latency", "3"});
+    for (int i = 0; i < 4; ++i) ASSERT_GE(secretPixels(helper, scratch, 1), 0);
+    double longest = std::stod(probe->readLine());
+    // Reading 5000 windows again under the grab costs a few tens of
+    // milliseconds; finding their owners there cost several times that.
+    EXPECT_LT(longest, 120.0) << "a client waited " << longest << " ms for one round trip";
+}

@@ -2,6 +2,7 @@
 // screens, multi-panel application windows; and pairs of screens one second
 // apart for rereading.
 #include <cstdio>
+#include <string>
 
 #include "render_scene.h"
 
@@ -251,6 +252,16 @@ std::vector<Scene> corpusScenes() {
     all.push_back(settingsWorkspace(1100, 640));
     all.push_back(chatWorkspace("chat-panels-1080p", 1920, 1080, true, 0));
     all.push_back(scaled(chatWorkspace("chat-panels", 1920, 1080, true, 0), 2, "-4k"));
+    return all;
+}
+
+std::vector<Scene> fullScreens(int width, int height) {
+    std::vector<Scene> all = {chatWorkspace("chat-dark", width, height, true, 0),
+                              chatWorkspace("chat-light", width, height, false, 0),
+                              mailWorkspace(width, height), settingsWorkspace(width, height)};
+    char size[32];
+    std::snprintf(size, sizeof size, "-%dx%d", width, height);
+    for (Scene& s : all) s.name += size;
     return all;
 }
 

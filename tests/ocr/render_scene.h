@@ -82,6 +82,9 @@ bool writeScene(Scene scene, const std::string& dir, bool repeat, bool text = tr
 // The corpus of the benchmark (sizes, weights, themes, scales, panels).
 std::vector<Scene> corpusScenes();
 
+// Whole screens of application windows with panels, no line repeated.
+std::vector<Scene> fullScreens(int width, int height);
+
 // Pairs of screens a logger sees one after the other (one line typed, a
 // clock tick, a scrolled panel, a window raised, a theme change): NAME-a and
 // NAME-b.

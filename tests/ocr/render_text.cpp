@@ -9,6 +9,11 @@
 // holds the visible lines top to bottom, one per line. With a size, every
 // scene is drawn at that size instead of its own, its rows repeated until the
 // picture is full (benchmark screens).
+//
+//   render_text --corpus OUTDIR                 the benchmark corpus
+//   render_text --screens OUTDIR WIDTHxHEIGHT   whole screens with panels
+//   render_text --pairs OUTDIR WIDTHxHEIGHT     screens one second apart
+//                                               (NAME-a, NAME-b; no text)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -244,9 +249,9 @@ std::vector<Scene> fixtureScenes() {
 
 namespace {
 
-int writeAll(const std::vector<Scene>& scenes, const char* dir) {
+int writeAll(const std::vector<Scene>& scenes, const char* dir, bool text = true) {
     for (const Scene& scene : scenes)
-        if (!writeScene(scene, dir, false)) {
+        if (!writeScene(scene, dir, false, text)) {
             std::fprintf(stderr, "render_text: cannot write %s\n", scene.name.c_str());
             return 1;
         }
@@ -257,19 +262,22 @@ int writeAll(const std::vector<Scene>& scenes, const char* dir) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: render_text OUTDIR [WIDTHxHEIGHT] | --corpus OUTDIR | --pairs OUTDIR "
-                     "WIDTHxHEIGHT\n");
+        std::fprintf(
+            stderr,
+            "usage: render_text OUTDIR [WIDTHxHEIGHT] | --corpus OUTDIR | --screens OUTDIR "
+            "WIDTHxHEIGHT | --pairs OUTDIR WIDTHxHEIGHT\n");
         return 2;
     }
     const std::string mode = argv[1];
     if (mode == "--corpus" && argc == 3) return writeAll(corpusScenes(), argv[2]);
+    int w = 0, h = 0;
+    if (mode == "--screens" && argc == 4 && std::sscanf(argv[3], "%dx%d", &w, &h) == 2)
+        return writeAll(fullScreens(w, h), argv[2]);
     if (mode == "--pairs" && argc == 4) {
-        int w = 0, h = 0;
         if (std::sscanf(argv[3], "%dx%d", &w, &h) != 2) return 2;
         std::vector<Scene> all;
         for (auto& [a, b] : screenPairs(w, h)) all.push_back(a), all.push_back(b);
-        return writeAll(all, argv[2]);
+        return writeAll(all, argv[2], false);
     }
     int width = 0, height = 0;
     if (argc > 2 && std::sscanf(argv[2], "%dx%d", &width, &height) != 2) {

@@ -5,6 +5,11 @@
 // all. Options, one --window per window:
 //   --window class=C,instance=I,gtk=ID,color=RRGGBB,geometry=WxH+X+Y,pid=N|none|self,paint=no
 //   --hold   create the windows but map them only on the "map" command
+//   --many N also N small override-redirect windows in a grid, each of a
+//            class of its own, mapped at once (no window manager involved)
+//   --latency SECONDS  instead of windows: make round trips for that long
+//            and print the longest one in milliseconds (a server grab by
+//            another client shows as one long round trip)
 // paint=no leaves the window without a background and never draws into it,
 // so its pixels are whatever the server seeded there. Line commands on
 // standard input: map | quit (end of input also quits).
@@ -12,6 +17,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +145,40 @@ bool showAll(std::vector<Spec>& windows) {
     return true;
 }
 
+int latency(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    double longest = 0;
+    while (Clock::now() < end) {
+        auto start = Clock::now();
+        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        longest = std::max(longest,
+                           std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    printf("%.1f\n", longest);
+    return 0;
+}
+
+void mapMany(int n) {
+    xcb_atom_t utf8 = atom("UTF8_STRING"), netName = atom("_NET_WM_NAME"),
+               netPid = atom("_NET_WM_PID");
+    for (int i = 0; i < n; ++i) {
+        xcb_window_t w = xcb_generate_id(conn);
+        uint32_t values[] = {0x404040u + static_cast<uint32_t>(i % 64), 1};
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, screen->root, 10 * (i % 100),
+                          10 * (i / 100), 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                          values);
+        std::string klass = "Many" + std::to_string(i);
+        setString(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, klass + '\0' + klass + '\0');
+        setString(w, netName, utf8, klass);
+        uint32_t pid = static_cast<uint32_t>(getpid());
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, netPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        xcb_map_window(conn, w);
+    }
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,16 +192,25 @@ int main(int argc, char** argv) {
 
     std::vector<Spec> windows;
     bool hold = false;
+    int many = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--window" && i + 1 < argc)
             windows.push_back(parse(argv[++i]));
         else if (a == "--hold")
             hold = true;
+        else if (a == "--many" && i + 1 < argc)
+            many = atoi(argv[++i]);
+        else if (a == "--latency" && i + 1 < argc)
+            return latency(atof(argv[++i]));
     }
+    if (many > 0) mapMany(many);
     for (Spec& s : windows) create(s);
     xcb_flush(conn);
-    if (!hold && !showAll(windows)) return 4;
+    if (windows.empty() && !hold)
+        printf("ready\n");
+    else if (!hold && !showAll(windows))
+        return 4;
     if (hold) printf("held\n");
 
     pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {0, POLLIN, 0}};

@@ -19,6 +19,7 @@ Handlers recorders() {
     };
     Handlers h;
     h.reqscreen = [=] { return reply("reqscreen", {}); };
+    h.reqax = [=] { return reply("reqax", {}); };
     h.perm = [=] { return reply("perm", {}); };
     h.frontmost = [=] { return reply("frontmost", {}); };
     h.axText = [=] { return reply("ax", {}); };
@@ -50,6 +51,7 @@ TEST(Dispatch, PassesArgumentsFromTheirPositionsWithDefaults) {
         {{"perm"}, R"({"perm":null})"},
         {{"perm", "extra", "more"}, R"({"perm":null})"},
         {{"reqscreen"}, R"({"reqscreen":null})"},
+        {{"reqax", "ignored"}, R"({"reqax":null})"},
         {{"frontmost"}, R"({"frontmost":null})"},
         {{"ax", "x"}, R"({"ax":null})"},
         {{"idle"}, R"({"idle":null})"},

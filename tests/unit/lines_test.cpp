@@ -38,11 +38,11 @@ TEST(RepairUtf8, ReplacesEachMaximalInvalidSubsequence) {
         {"plain 한글 😀", "plain 한글 😀"},
         {"\xff", fffd},
         {"a\x80z", "a" + fffd + "z"},
-        {"\xC3", fffd},                          // truncated at the end
-        {"\xE2\x82", fffd},                      // truncated 3-byte sequence: one U+FFFD
+        {"\xC3", fffd},      // truncated at the end
+        {"\xE2\x82", fffd},  // truncated 3-byte sequence: one U+FFFD
         {"\xE2\x82z", fffd + "z"},
-        {"\xC0\xAF", fffd + fffd},               // overlong lead
-        {"\xED\xA0\x80", fffd + fffd + fffd},    // surrogate
+        {"\xC0\xAF", fffd + fffd},                        // overlong lead
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
         {"\xF0\x9F\x98", fffd},
     };
@@ -54,8 +54,24 @@ TEST(ParseRequest, OnlyAnArrayOfStringsIsAnArgumentList) {
     EXPECT_EQ(parseRequest(R"(["shot","all","0","\/tmp\/a"])"), (V{"shot", "all", "0", "/tmp/a"}));
     EXPECT_EQ(parseRequest(R"([ "perm" ] )"), (V{"perm"}));
     EXPECT_EQ(parseRequest(R"(["\u0000x"])"), (V{std::string("\0x", 2)}));
-    for (const char* bad : {"", "[]", "{}", R"("perm")", "perm", R"(["perm",1])", R"(["a",null])",
-                            R"(["a",["b"]])", R"({"0":"perm"})", R"(["perm"] ["x"])", "[\"perm\"",
-                            "42", "null"})
+    for (const char* bad :
+         {"", "[]", "{}", R"("perm")", "perm", R"(["perm",1])", R"(["a",null])", R"(["a",["b"]])",
+          R"({"0":"perm"})", R"(["perm"] ["x"])", "[\"perm\"", "42", "null"})
         EXPECT_TRUE(parseRequest(bad).empty()) << bad;
+}
+
+TEST(ReadLine, AnOverlongLineIsSkippedWholeAndReadsAsNoRequest) {
+    auto lines = [](const std::string& input) {
+        std::FILE* f = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+        std::vector<std::string> out;
+        while (auto line = readLine(f, 8)) out.push_back(*line);
+        std::fclose(f);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(lines("12345678\n123456789\nnext\n"), (V{"12345678", "", "next"}));
+    EXPECT_EQ(lines("12345678\r\n"), (V{"12345678"}));  // the CR does not count
+    EXPECT_EQ(lines(std::string(100000, '\xff') + "\n[\"x\"]"), (V{"", "[\"x\"]"}));
+    EXPECT_EQ(lines("123456789"), (V{""}));  // also as the last line, without a line feed
+    EXPECT_TRUE(parseRequest("").empty());
 }

@@ -31,8 +31,8 @@ int darkest(const GreyImage& g, int x0, int y0, int w, int h) {
 }  // namespace
 
 TEST(OcrBand, ScaleBringsTextIntoTheRecognisersRange) {
-    const std::pair<int, double> cases[] = {{9, 3},  {11, 3}, {12, 2},   {22, 2},   {23, 1},
-                                            {40, 1}, {64, 1}, {96, 0.5}, {120, 0.4}};
+    const std::pair<int, double> cases[] = {{9, 2},  {16, 2},   {17, 1},   {40, 1},
+                                            {64, 1}, {96, 0.5}, {120, 0.4}};
     for (auto [height, scale] : cases) EXPECT_DOUBLE_EQ(bandScale(height), scale) << height;
 }
 
@@ -125,4 +125,19 @@ TEST(OcrReuse, RecentBandsForgetWhatTheLastPicturesDidNotShow) {
     EXPECT_EQ(recent.size(), 1u);
     for (int i = 0; i < 2; ++i) recent.endPicture();
     EXPECT_EQ(recent.size(), 0u);
+}
+
+TEST(OcrReuse, APictureSeenAgainKeepsItsBandsFresh) {
+    RecentBands recent(2);
+    const BandKey picture{7, 7}, band{1, 1}, other{2, 2};
+    recent.keep(band, {"line"});
+    recent.keep(other, {"gone"});
+    recent.keepPicture(picture, {"line"}, {band});
+    for (int i = 0; i < 3; ++i) {
+        recent.endPicture();
+        EXPECT_EQ(recent.findPicture(picture), (std::vector<std::string>{"line"}));
+    }
+    EXPECT_EQ(recent.find(band), (std::vector<std::string>{"line"}));
+    EXPECT_EQ(recent.find(other), std::nullopt);
+    EXPECT_EQ(recent.findPicture(BandKey{8, 8}), std::nullopt);
 }

@@ -30,6 +30,10 @@ constexpr int kPrefetchSlack = 32;
 constexpr std::int32_t kBulkChildren = 1024;
 constexpr std::int32_t kMaxChildren = 4096;
 constexpr int kChildCallsInFlight = 32;
+// Characters of a text asked for at most: no reader keeps more (ax cuts
+// each text to 32 KiB, the focus rules need only the first few hundred),
+// and an application cannot make one reply of megabytes.
+constexpr std::int32_t kMaxTextCharacters = 32 * 1024;
 
 bool applicationGone(const GError* error) {
     return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
@@ -179,11 +183,14 @@ void LiveTree::send(ax::Element element, Part part) {
         case kText:
             interface = kTextInterface;
             method = "GetText";
-            parameters = g_variant_new("(ii)", 0, -1);
+            parameters = g_variant_new("(ii)", 0, kMaxTextCharacters);
             break;
         case kDocument:
             interface = kDocumentInterface;
             method = "GetAttributes";
+            break;
+        case kInterfaces:
+            method = "GetInterfaces";
             break;
         case kPartCount:
             return;
@@ -322,6 +329,19 @@ void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError*
                     node.roleName = text;
                 }
                 break;
+            case kInterfaces: {
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"));
+                if (!ok) break;
+                GVariantIter* names = nullptr;
+                g_variant_get(reply, "(as)", &names);
+                const gchar* interfaceName = nullptr;
+                while (g_variant_iter_next(names, "&s", &interfaceName)) {
+                    if (g_strcmp0(interfaceName, kTextInterface) == 0) node.hasText = true;
+                    if (g_strcmp0(interfaceName, kDocumentInterface) == 0) node.hasDocument = true;
+                }
+                g_variant_iter_free(names);
+                break;
+            }
             case kAttributes:
             case kDocument: {
                 ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(a{ss})"));
@@ -338,6 +358,15 @@ void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError*
     node.status[part] = ok ? Status::kDone : Status::kFailed;
     bool basicPart = part == kRole || part == kStates || part == kProps;
     if (hint_ && node.depth >= 0 && basicPart && basicDone(node)) basicFetched(element);
+    // A walk that reads values asks for the text once the element has said
+    // it has one.
+    if (part == kInterfaces && ok && node.hasText && hint_ && node.depth >= 0 &&
+        hint_->readsValues && node.status[kRole] == Status::kDone && !isPasswordRole(node.role))
+        send(element, kText);
+}
+
+bool LiveTree::implements(ax::Element element, bool Node::*interface) {
+    return fetch(element, kInterfaces) && nodes_[element].*interface;
 }
 
 std::vector<std::uint32_t> LiveTree::walkKey(const Node& node) const {
@@ -365,10 +394,11 @@ void LiveTree::basicFetched(ax::Element element) {
     bool leaf = node.status[kProps] == Status::kDone && node.childCount == 0;
     if (node.depth <= hint_->maxDepth && !leaf && !(hint_->skipsWebAreas && webArea))
         send(element, kChildren);
-    // Text is asked for without first asking for the interface list: an
-    // element without text refuses the call, which costs the same as the
-    // list would. The role comes first, so a password field is never asked.
-    if (hint_->readsValues && roleKnown && !isPasswordRole(node.role)) send(element, kText);
+    // Text is asked only of elements whose interface list names it: asked
+    // of others, toolkits refuse it with a critical warning in the
+    // application's log. The role comes first, so a password field is
+    // never asked.
+    if (hint_->readsValues && roleKnown && !isPasswordRole(node.role)) send(element, kInterfaces);
 }
 
 void LiveTree::pump() {
@@ -445,8 +475,7 @@ std::optional<ax::Value> LiveTree::copy(ax::Element element, std::string_view na
         // never asked for.
         if (!fetch(element, kRole)) return std::nullopt;
         if (isPasswordRole(nodes_[element].role)) return ax::Value{};
-        // Elements without the text interface refuse the call.
-        if (!fetch(element, kText)) return ax::Value{};
+        if (!implements(element, &Node::hasText) || !fetch(element, kText)) return ax::Value{};
         return nodes_[element].text;
     }
     if (name == "AXTitle" || name == "AXDescription") {
@@ -477,6 +506,7 @@ std::optional<ax::Value> LiveTree::copy(ax::Element element, std::string_view na
     if (name == "AXURL") {
         if (!fetch(element, kRole)) return std::nullopt;
         if (nodes_[element].role != ATSPI_ROLE_DOCUMENT_WEB) return ax::Value{};
+        if (!implements(element, &Node::hasDocument)) return ax::Value{};
         if (!fetch(element, kDocument)) return std::nullopt;
         auto& document = nodes_[element].document;
         for (const char* key : {"DocURL", "URI"}) {

@@ -19,13 +19,13 @@ const Backend& probe() {
     // Each compositor family's probe, one line each:
     if (kwinAnswers()) return kwinBackend();
     if (gnomeAnswers()) return gnomeBackend();
-    // if (wlrootsAnswers()) return wlrootsBackend();
+    if (wlrootsAnswers()) return wlrootsBackend();
     return refusingBackend();
 }
 
 // While nothing better than the refusal answers, the choice is probed again
 // now and then, so a compositor started (or restarted) later is found.
-constexpr std::chrono::seconds kRefusalKept{3};
+constexpr std::chrono::seconds kRefusalKept{1};
 
 std::mutex mutex;
 const Backend* chosen = nullptr;

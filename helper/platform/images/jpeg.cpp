@@ -30,24 +30,14 @@ std::optional<Header> readHeader(tjhandle handle, Bytes file) {
         return std::nullopt;
     // Any size the format allows: a big picture is decoded at reduced scale.
     if (!plausibleSize(h.width, h.height, UINT64_MAX)) return std::nullopt;
+    // But not sizes the file cannot hold: every 8x8 block is coded in at
+    // least one bit (a progressive file's first scan alone does that), so a
+    // 633-byte file declaring 16384 x 16384 pixels is almost all missing,
+    // and decoding it would mean inventing a quarter of a billion pixels. A
+    // progressive file would also need all its coefficients in memory at
+    // once, whatever the scale.
+    if (std::uint64_t(h.width) * std::uint64_t(h.height) > 512 * file.size()) return std::nullopt;
     return h;
-}
-
-// Whether the frame header is one of progressive coding (SOF2, 6, 10, 14),
-// found by walking the marker segments before it.
-bool progressive(Bytes file) {
-    std::size_t at = 2;
-    while (at + 4 <= file.size() && file[at] == 0xFF) {
-        std::uint8_t marker = file[at + 1];
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-            return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-        at += 2 + ((std::size_t{file[at + 2]} << 8) | file[at + 3]);
-    }
-    return false;
 }
 
 struct Scaled {
@@ -96,12 +86,6 @@ std::optional<Bitmap> decodeJpeg(Bytes file, std::optional<ImageSize> fitWithin)
     if (!handle) return std::nullopt;
     auto header = readHeader(handle.get(), file);
     if (!header) return std::nullopt;
-    // Progressive decoding keeps every coefficient of the picture in memory,
-    // whatever the scale: refuse sizes the file cannot hold (its first scan
-    // alone codes each 8x8 block in at least one bit).
-    if (progressive(file) &&
-        std::uint64_t(header->width) * std::uint64_t(header->height) > 1024 * file.size())
-        return std::nullopt;
     auto scaled = decodingScale(*header, fitWithin);
     if (!scaled) return std::nullopt;
     Bitmap bitmap = rgbaBitmap(scaled->width, scaled->height);

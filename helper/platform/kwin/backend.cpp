@@ -6,14 +6,15 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
 #include "capture/scale_image.h"
 #include "platform/desktop/backend.h"
 #include "platform/kwin/compose.h"
-#include "platform/kwin/idle.h"
 #include "platform/kwin/identity.h"
+#include "platform/kwin/idle.h"
 #include "platform/kwin/screenshot.h"
 #include "platform/kwin/window_script.h"
 #include "platform/session/bus.h"
@@ -31,7 +32,13 @@ struct Seen {
     std::mutex mutex;
     std::vector<Box> screens;
     std::map<std::uint32_t, KWinWindow> windows;
+    std::optional<Snapshot> last;
+    std::chrono::steady_clock::time_point taken;
 };
+
+// The foreground probe asks for the front application and then for the
+// window list: one listing serves both.
+constexpr std::chrono::milliseconds kProbeReuse{100};
 
 Seen& seen() {
     static Seen s;
@@ -42,16 +49,21 @@ Seen& seen() {
 bool kwinGone() {
     GDBusConnection* conn = bus::sessionBus();
     if (!conn) return true;
-    bus::Variant owned = bus::call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                   "org.freedesktop.DBus", "NameHasOwner",
-                                   g_variant_new("(s)", "org.kde.KWin"));
+    bus::Variant owned =
+        bus::call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "NameHasOwner", g_variant_new("(s)", "org.kde.KWin"));
     gboolean has = FALSE;
     if (owned && g_variant_is_of_type(owned.get(), G_VARIANT_TYPE("(b)")))
         g_variant_get(owned.get(), "(b)", &has);
     return !has;
 }
 
-std::variant<Snapshot, std::string> snapshot() {
+std::variant<Snapshot, std::string> snapshot(bool recentWillDo = false) {
+    if (recentWillDo) {
+        std::lock_guard lock(seen().mutex);
+        if (seen().last && std::chrono::steady_clock::now() - seen().taken < kProbeReuse)
+            return *seen().last;
+    }
     auto read = kwin::readSnapshot();
     if (auto* cause = std::get_if<std::string>(&read)) {
         if (kwinGone()) {
@@ -65,6 +77,8 @@ std::variant<Snapshot, std::string> snapshot() {
     seen().screens = s.screens;
     seen().windows.clear();
     for (const KWinWindow& w : s.windows) seen().windows[kwin::windowNumber(w.uuid)] = w;
+    seen().last = s;
+    seen().taken = std::chrono::steady_clock::now();
     return read;
 }
 
@@ -129,8 +143,7 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
     if (display == 0 || display > s.screens.size())
         return "display " + std::to_string(display) + " is gone";
     const Box screen = s.screens[display - 1];
-    std::vector<KWinWindow> chosen =
-        kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
+    std::vector<KWinWindow> chosen = kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
     std::vector<std::string> uuids;
     for (const KWinWindow& w : chosen) uuids.push_back(w.uuid);
     std::vector<kwin::Shot> shots = kwin::captureWindows(uuids);
@@ -150,8 +163,7 @@ std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
     std::optional<KWinWindow> window;
     {
         std::lock_guard lock(seen().mutex);
-        if (auto it = seen().windows.find(number); it != seen().windows.end())
-            window = it->second;
+        if (auto it = seen().windows.find(number); it != seen().windows.end()) window = it->second;
     }
     if (!window) return "window " + std::to_string(number) + " is gone";
     // The listing judged the window by its process; its own app id counts too.
@@ -171,7 +183,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
 }
 
 bool visitOnScreenWindows(const std::function<bool(const platform::WindowRecord&)>& visit) {
-    auto read = snapshot();
+    auto read = snapshot(/*recentWillDo=*/true);
     if (std::holds_alternative<std::string>(read)) return false;
     for (platform::WindowRecord& record : kwin::windowRecords(std::get<Snapshot>(read))) {
         if (record.ownerPid)
@@ -192,10 +204,19 @@ std::optional<platform::RunningApp> frontmostApplication() {
     return std::nullopt;
 }
 
-std::optional<double> idleSeconds() { return kwin::idleSeconds(); }
+std::optional<double> idleSeconds() {
+    return kwin::idleSeconds();
+}
 
+// Readable when KWin hands this program a picture: one pixel of the first
+// screen, which also tells whether KWin admits the program at all.
 std::optional<std::string> screenUnreadable() {
-    if (kwinGone()) return std::string("KWin does not answer on the session bus");
+    auto read = snapshot();
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    const Snapshot& s = std::get<Snapshot>(read);
+    if (s.screens.empty()) return std::string("KWin reports no screen");
+    kwin::Shot pixel = kwin::captureArea({s.screens.front().x, s.screens.front().y, 1, 1});
+    if (!pixel.ok()) return pixel.error;
     return std::nullopt;
 }
 
@@ -215,6 +236,8 @@ const Backend& kwinBackend() {
     return backend;
 }
 
-bool kwinAnswers() { return !kwinGone(); }
+bool kwinAnswers() {
+    return !kwinGone();
+}
 
 }  // namespace helper::desktop

@@ -14,7 +14,6 @@ Bitmap blankCanvas(int width, int height);
 // Draws `picture` (BGRA; alpha straight or premultiplied) over `canvas` with
 // its top-left corner at `x`, `y` of the canvas, faded by `opacity`; parts
 // outside the canvas are cut off.
-void paste(Bitmap& canvas, const Bitmap& picture, bool premultiplied, int x, int y,
-           double opacity);
+void paste(Bitmap& canvas, const Bitmap& picture, bool premultiplied, int x, int y, double opacity);
 
 }  // namespace helper::kwin

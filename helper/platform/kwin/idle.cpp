@@ -82,7 +82,8 @@ Watcher* start() {
     std::thread([w] {
         pollfd fd{wl_display_get_fd(w->display), POLLIN, 0};
         while (true) {
-            while (wl_display_prepare_read(w->display) != 0) wl_display_dispatch_pending(w->display);
+            while (wl_display_prepare_read(w->display) != 0)
+                wl_display_dispatch_pending(w->display);
             wl_display_flush(w->display);
             if (poll(&fd, 1, -1) <= 0 || (fd.revents & (POLLERR | POLLHUP))) {
                 wl_display_cancel_read(w->display);

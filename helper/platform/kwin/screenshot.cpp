@@ -158,8 +158,9 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
         r.error = std::string("KWin's screenshot service refused: ") +
                   (error ? error->message : "no reply");
         if (remote && g_str_has_suffix(remote, "NoAuthorized"))
-            r.error += " (the program needs a desktop entry whose "
-                       "X-KDE-DBUS-Restricted-Interfaces lists org.kde.KWin.ScreenShot2)";
+            r.error +=
+                " (the program needs a desktop entry whose "
+                "X-KDE-DBUS-Restricted-Interfaces lists org.kde.KWin.ScreenShot2)";
         g_free(remote);
         if (error) g_error_free(error);
     } else if (std::size_t(r.bytes.capacity()) < 4096) {
@@ -217,8 +218,7 @@ std::vector<Shot> run(const char* method, std::vector<GVariant*> parameters) {
             // On this context, not GLib's global one (where g_unix_fd_add goes).
             GSource* readable =
                 g_unix_fd_source_new(ends[0], static_cast<GIOCondition>(G_IO_IN | G_IO_HUP));
-            g_source_set_callback(readable, G_SOURCE_FUNC(drain), cb.get(),
-                                  nullptr);
+            g_source_set_callback(readable, G_SOURCE_FUNC(drain), cb.get(), nullptr);
             request->source = g_source_attach(readable, context);
             g_source_unref(readable);
             g_dbus_connection_call_with_unix_fd_list(
@@ -247,7 +247,8 @@ std::vector<Shot> run(const char* method, std::vector<GVariant*> parameters) {
     // it until every callback has run, so none outlives its request.
     for (auto& r : batch.requests) {
         r->stopReading();
-        if (!r->eof && r->error.empty()) r->error = "KWin's screenshot service did not finish in time";
+        if (!r->eof && r->error.empty())
+            r->error = "KWin's screenshot service did not finish in time";
     }
     while (true) {
         bool waiting = false;

@@ -15,7 +15,7 @@ namespace helper::kwin {
 // What one request gives: the picture, or why there is none. `gone` marks a
 // window that KWin no longer has (closed since it was listed).
 struct Shot {
-    Bitmap bitmap;         // BGRA
+    Bitmap bitmap;               // BGRA
     bool premultiplied = false;  // colour already multiplied by alpha
     std::string error;
     bool gone = false;

@@ -78,10 +78,9 @@ std::variant<Snapshot, std::string> parseSnapshot(std::string_view report) {
     }
     // The script lists in KWin's stacking order already; sorting keeps that
     // true whatever order a KWin version hands its list out in.
-    std::stable_sort(snapshot.windows.begin(), snapshot.windows.end(),
-                     [](const KWinWindow& a, const KWinWindow& b) {
-                         return a.stackingOrder < b.stackingOrder;
-                     });
+    std::stable_sort(
+        snapshot.windows.begin(), snapshot.windows.end(),
+        [](const KWinWindow& a, const KWinWindow& b) { return a.stackingOrder < b.stackingOrder; });
     if (std::string active = text(root, "active"); !active.empty()) snapshot.activeUuid = active;
     return snapshot;
 }
@@ -112,10 +111,9 @@ std::vector<platform::WindowRecord> windowRecords(const Snapshot& snapshot) {
         record.layer = w.ordinary ? 0 : 1;
         if (w.pid > 0) record.ownerPid = w.pid;
         record.name = w.caption;
-        record.bounds = platform::Rect{static_cast<double>(w.frame.x),
-                                       static_cast<double>(w.frame.y),
-                                       static_cast<double>(w.frame.width),
-                                       static_cast<double>(w.frame.height)};
+        record.bounds =
+            platform::Rect{static_cast<double>(w.frame.x), static_cast<double>(w.frame.y),
+                           static_cast<double>(w.frame.width), static_cast<double>(w.frame.height)};
         record.number = windowNumber(w.uuid);
         record.alpha = w.opacity;
         record.hints.gtkApplicationId = w.desktopFileName;

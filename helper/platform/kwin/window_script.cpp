@@ -90,13 +90,14 @@ GDBusMessage* takeReport(GDBusConnection* conn, GDBusMessage* message, gboolean 
     return nullptr;
 }
 
+// The filter goes on each connection once; a reopened bus is a new
+// connection object, marked afresh.
 void listenOn(GDBusConnection* conn) {
     static std::mutex mutex;
-    static GDBusConnection* listening = nullptr;
     std::lock_guard lock(mutex);
-    if (listening == conn) return;  // a reopened bus is a new connection
+    if (g_object_get_data(G_OBJECT(conn), "helper-kwin-windows")) return;
     g_dbus_connection_add_filter(conn, takeReport, nullptr, nullptr);
-    listening = conn;
+    g_object_set_data(G_OBJECT(conn), "helper-kwin-windows", GINT_TO_POINTER(1));
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -114,11 +115,13 @@ struct ScriptFile {
         std::string name = dir + "/helper-kwin-XXXXXX";
         int fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd < 0) return;
-        bool whole = ::write(fd, source.data(), source.size()) ==
-                     static_cast<ssize_t>(source.size());
+        bool whole =
+            ::write(fd, source.data(), source.size()) == static_cast<ssize_t>(source.size());
         close(fd);
-        if (whole) path = name;
-        else unlink(name.c_str());
+        if (whole)
+            path = name;
+        else
+            unlink(name.c_str());
     }
     ~ScriptFile() {
         if (!path.empty()) unlink(path.c_str());

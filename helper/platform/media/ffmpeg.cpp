@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cstring>
 #include <mutex>
 
 namespace helper::media {
@@ -16,6 +17,21 @@ void quietFFmpeg() {
         // The level alone still lets a callback installed elsewhere print.
         av_log_set_callback([](void*, int, const char*, va_list) {});
     });
+}
+
+Frame paddedFrame(AVPixelFormat format, int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    Frame frame(av_frame_alloc());
+    if (!frame) return nullptr;
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 64) < 0) return nullptr;
+    // The padding is read too (and encoders look at it): it holds zeros,
+    // not whatever the allocator left there.
+    for (AVBufferRef* buffer : frame->buf)
+        if (buffer) std::memset(buffer->data, 0, buffer->size);
+    return frame;
 }
 
 std::string errorText(int code) {

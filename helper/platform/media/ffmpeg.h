@@ -43,4 +43,10 @@ void quietFFmpeg();
 // FFmpeg's text for an AVERROR code, as av_strerror gives it.
 std::string errorText(int code);
 
+// A picture of its own for swscale to read or write: every plane 64-byte
+// aligned, rows padded to a multiple of 64 bytes and the height padded, since
+// swscale's SIMD code reads and writes whole vectors past a row's last pixel
+// and past the last row; all of it zeroed. Null when no memory is left.
+Frame paddedFrame(AVPixelFormat format, int width, int height);
+
 }  // namespace helper::media

@@ -1,8 +1,14 @@
 // Paints one segment frame: the grey background, and over it a screenshot
-// fitted and centred, scaled and converted to the encoder's YUV 4:2:0
-// (BT.709, limited range) in a single swscale pass.
+// fitted and centred in the encoder's YUV 4:2:0 (BT.709, limited range).
+// JPEG files go from their own YCbCr planes into the frame, scaled only when
+// their size differs from the rectangle they fill; other pictures go from
+// RGBA through one swscale pass.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "archive/segment_layout.h"
 #include "capture/image.h"
 #include "platform/media/ffmpeg.h"
 
@@ -14,13 +20,23 @@ class FramePainter {
     explicit FramePainter(double grey);
 
     // Paints `frame` (YUV420P, its own width and height) with the
-    // background and, when given, `image` fitted into it. False when the
-    // scaler could not be set up; the frame then shows the background only.
-    bool paint(AVFrame* frame, const Image& image);
+    // background and, when given, `image` fitted into it (where a file of
+    // `fileSize` pixels would be fitted: the image may have been decoded
+    // smaller). False when the scaler could not be set up; the frame then
+    // shows the background only.
+    bool paint(AVFrame* frame, const Image& image, std::optional<ImageSize> fileSize = {});
+
+    // The same for the picture file at `path`, whatever its format, whose
+    // headers gave `size`; the background alone when it does not decode.
+    bool paintFile(AVFrame* frame, const std::string& path, ImageSize size);
 
   private:
+    bool paintJpeg(AVFrame* frame, const AVFrame& planes, const PixelRect& r);
+
     double grey_;
     Scaler scaler_;
+    Frame source_;  // a padded copy of an RGBA picture, for swscale to read
+    Frame scaled_;  // the scaler's padded output, copied into the frame
 };
 
 }  // namespace helper::media

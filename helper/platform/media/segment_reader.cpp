@@ -8,11 +8,19 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cores.h"
 
 namespace helper::media {
 namespace {
+
+// The largest frame the packer writes.
+constexpr int kMaxSegmentWidth = 1920, kMaxSegmentHeight = 1200;
+// The packer puts a key frame at least every 30 frames; the slack covers
+// the encoder's reordering. A frame further from its key frame is not in a
+// segment, and reaching it would mean decoding without bound.
+constexpr int kMaxFramesFromKey = 64;
 
 int decoderThreads() {
     return std::min(platform::usableCores(), 8);
@@ -78,12 +86,23 @@ bool SegmentReader::open(const std::string& path, const FileIdentity& identity) 
         if (static_cast<int>(i) != index) raw->streams[i]->discard = AVDISCARD_ALL;
     if (avformat_index_get_entries_count(stream_) <= 0) return false;
 
-    const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
+    // Only what the packer writes: HEVC or H.264 frames within its largest
+    // size. Anything else is not a segment, and a forged size must not make
+    // the decoder allocate (and keep) gigabytes.
+    const AVCodecParameters* par = stream_->codecpar;
+    if (par->codec_id != AV_CODEC_ID_HEVC && par->codec_id != AV_CODEC_ID_H264) return false;
+    if (par->width <= 0 || par->height <= 0 || par->width > kMaxSegmentWidth ||
+        par->height > kMaxSegmentHeight)
+        return false;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec) return false;
     decoder_.reset(avcodec_alloc_context3(codec));
     if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream_->codecpar) < 0)
         return false;
     decoder_->pkt_timebase = stream_->time_base;
+    // The parameter sets inside the stream may claim another size than the
+    // track does: the decoder refuses pictures past the bound itself.
+    decoder_->max_pixels = static_cast<std::int64_t>(kMaxSegmentWidth) * kMaxSegmentHeight;
     // Reaching a frame means decoding every frame since its key frame, so
     // frame threads (several pictures at once) pay off even for one request;
     // the few packets they read ahead are frames the next, later request
@@ -109,6 +128,7 @@ bool SegmentReader::open(const std::string& path, const FileIdentity& identity) 
 
 void SegmentReader::close() {
     scaler_.reset();
+    rgba_.reset();
     decoder_.reset();
     input_.reset();
     stream_ = nullptr;
@@ -121,6 +141,7 @@ bool SegmentReader::seekBefore(std::int64_t timestamp) {
         return false;
     avcodec_flush_buffers(decoder_.get());
     position_.reset();
+    sinceKey_ = 0;
     draining_ = false;
     return true;
 }
@@ -129,6 +150,11 @@ std::optional<Bitmap> SegmentReader::decodeForwardTo(std::int64_t timestamp) {
     for (;;) {
         int rc = avcodec_receive_frame(decoder_.get(), frame_.get());
         if (rc == 0) {
+            sinceKey_ = frame_->key_frame ? 0 : sinceKey_ + 1;
+            if (sinceKey_ > kMaxFramesFromKey) return std::nullopt;
+            if (frame_->width != stream_->codecpar->width ||
+                frame_->height != stream_->codecpar->height)
+                return std::nullopt;  // not the size the track declares
             std::int64_t pts = frame_->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE) return std::nullopt;
             position_ = pts;
@@ -173,16 +199,24 @@ std::optional<Bitmap> SegmentReader::toBitmap(const AVFrame* f) {
     bool full = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
     sws_setColorspaceDetails(scaler_.get(), coefficients, full ? 1 : 0, coefficients, 1, 0, 1 << 16,
                              1 << 16);
+    // swscale writes whole vectors past the end of a row: it converts into
+    // a padded picture of its own, and the rows are copied out from there.
+    if (!rgba_ || rgba_->width != f->width || rgba_->height != f->height)
+        rgba_ = paddedFrame(AV_PIX_FMT_RGBA, f->width, f->height);
+    if (!rgba_) return std::nullopt;
+    if (sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, rgba_->data,
+                  rgba_->linesize) != f->height)
+        return std::nullopt;
     Bitmap bitmap;
     bitmap.width = f->width;
     bitmap.height = f->height;
     bitmap.format = PixelFormat::RGBA;
     bitmap.stride = static_cast<std::size_t>(f->width) * 4;
     bitmap.pixels.resize(bitmap.stride * static_cast<std::size_t>(f->height));
-    std::uint8_t* dst[4] = {bitmap.pixels.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(bitmap.stride), 0, 0, 0};
-    if (sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, dst, dstStride) <= 0)
-        return std::nullopt;
+    for (int y = 0; y < f->height; ++y)
+        std::memcpy(bitmap.pixels.data() + y * bitmap.stride,
+                    rgba_->data[0] + static_cast<std::ptrdiff_t>(y) * rgba_->linesize[0],
+                    bitmap.stride);
     return oriented(std::move(bitmap), orientation_);
 }
 

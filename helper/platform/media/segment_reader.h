@@ -51,6 +51,7 @@ class SegmentReader {
     Input input_;
     CodecContext decoder_;
     Scaler scaler_;
+    Frame rgba_;  // the scaler's padded output
     Frame frame_;
     Packet packet_;
     AVStream* stream_ = nullptr;
@@ -59,6 +60,7 @@ class SegmentReader {
     // nothing right after opening or seeking.
     std::optional<std::int64_t> position_;
     bool draining_ = false;  // the demuxer reached the end
+    int sinceKey_ = 0;       // frames decoded since the last key frame
 };
 
 }  // namespace helper::media

@@ -12,7 +12,10 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/cores.h"
 
@@ -95,6 +98,15 @@ std::int64_t seekFd(void* opaque, std::int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : at;
 }
 
+// HEVC first, H.264 as the fallback; HELPER_SEGMENT_CODEC=h264 turns the
+// order round for applications whose player has no HEVC decoder (Chromium
+// on Linux). Any other value keeps the default.
+std::array<const char*, 2> encoderOrder() {
+    const char* wanted = std::getenv("HELPER_SEGMENT_CODEC");
+    if (wanted && std::string_view(wanted) == "h264") return {"libx264", "libx265"};
+    return {"libx265", "libx264"};
+}
+
 }  // namespace
 
 SegmentWriter::SegmentWriter(std::string path) : path_(std::move(path)) {
@@ -112,7 +124,7 @@ bool SegmentWriter::create() {
 
 bool SegmentWriter::chooseCodec(const SegmentSettings& settings) {
     if (settings.width <= 0 || settings.height <= 0) return false;
-    for (const char* name : {"libx265", "libx264"}) {
+    for (const char* name : encoderOrder()) {
         codec_ = openEncoder(name, settings);
         if (codec_) return true;
     }
@@ -129,9 +141,8 @@ bool SegmentWriter::addTrack() {
     // the parameter sets in the sample description rather than in-band.
     if (codec_->codec_id == AV_CODEC_ID_HEVC)
         stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    return frame_ && packet_;
+    return packet_ != nullptr;
 }
 
 bool SegmentWriter::start() {
@@ -165,14 +176,13 @@ bool SegmentWriter::writeHeader() {
 }
 
 AVFrame* SegmentWriter::frame() {
-    if (!frame_->data[0]) {
-        frame_->format = codec_->pix_fmt;
-        frame_->width = codec_->width;
-        frame_->height = codec_->height;
-        if (av_frame_get_buffer(frame_.get(), 0) < 0) return nullptr;
+    // A fresh picture when the encoder still holds the previous one's pixels
+    // (a copy made by av_frame_make_writable would leave the padding,
+    // which encoders read, uninitialised).
+    if (!frame_ || !av_frame_is_writable(frame_.get())) {
+        frame_ = paddedFrame(codec_->pix_fmt, codec_->width, codec_->height);
+        if (!frame_) return nullptr;
     }
-    // The encoder may still hold the previous frame's pixels.
-    if (av_frame_make_writable(frame_.get()) < 0) return nullptr;
     frame_->color_primaries = codec_->color_primaries;
     frame_->color_trc = codec_->color_trc;
     frame_->colorspace = codec_->colorspace;

@@ -218,14 +218,20 @@ RunningApp appOfId(const std::string& appId) {
     return app;
 }
 
-std::optional<pid_t> xWindowOwnerByTitle(const std::string& title) {
+// The one on-screen X window of that title, as its owner and its own hints.
+struct XWindowOwner {
+    pid_t pid = 0;
+    WindowHints hints;
+};
+
+std::optional<XWindowOwner> xWindowOwnerByTitle(const std::string& title) {
     std::optional<std::vector<WindowRecord>> records = onScreenWindows();
     if (!records || title.empty()) return std::nullopt;
-    std::optional<pid_t> owner;
+    std::optional<XWindowOwner> owner;
     int matches = 0;
     for (const WindowRecord& r : *records)
         if (r.name == title && r.ownerPid && *r.ownerPid > 0) {
-            owner = *r.ownerPid;
+            owner = XWindowOwner{*r.ownerPid, r.hints};
             ++matches;
         }
     return matches == 1 ? owner : std::nullopt;
@@ -240,13 +246,18 @@ std::optional<WaylandFront> waylandFront() {
     if (!choice) return front;
     // An XWayland window has no accessible twin when its application speaks
     // no AT-SPI; the one X window of that title names its process then.
-    if (!choice->pid) choice->pid = xWindowOwnerByTitle(choice->title);
+    // The window then names its application by its own hints (WM_CLASS).
+    WindowHints hints;
+    if (!choice->pid)
+        if (auto owner = xWindowOwnerByTitle(choice->title)) {
+            choice->pid = owner->pid;
+            hints = owner->hints;
+        }
     front.title = choice->title;
     front.pid = choice->pid;
     // A Wayland app id is the desktop-entry id, the clue a GTK application
     // id gives on X.
-    WindowHints hints;
-    hints.gtkApplicationId = choice->appId;
+    if (!choice->appId.empty()) hints.gtkApplicationId = choice->appId;
     front.app = choice->pid ? runningApplication(*choice->pid, hints) : appOfId(choice->appId);
     return front;
 }

@@ -86,15 +86,18 @@ bool overlapsAny(const TopLevel& w, const std::vector<Rect>& areas) {
 // caller's grab.
 std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* scr,
                                          const Rect& area, const capture::Excluded& excluded,
-                                         std::string& error) {
+                                         OwnerMemo& memo, std::string& error) {
     std::vector<TopLevel> windows = topLevels(conn, scr->root);
     // Owners matter for the windows on this display; taking the redirect
     // also remembers who covered whom everywhere.
     const bool fresh = !redirected(conn);
     const std::vector<Rect> seeding = reseededAreas(conn, windows);
-    identifyOwners(conn, windows, [&](const TopLevel& w) {
-        return fresh || w.outer.intersects(area) || overlapsAny(w, seeding);
-    });
+    identifyOwners(
+        conn, windows,
+        [&](const TopLevel& w) {
+            return fresh || w.outer.intersects(area) || overlapsAny(w, seeding);
+        },
+        &memo);
     // A window whose identities disagree goes when any of them would.
     auto anyExcluded = [&](const std::vector<capture::App>& identities) {
         for (const capture::App& app : identities)
@@ -175,6 +178,16 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
     xcb_screen_t* scr = conn ? screen() : nullptr;
     if (!conn || !scr) return unreachable();
 
+    // Finding owners reads processes and desktop entries: done for every
+    // window before the grab, so that under it each window's owner facts
+    // are only read again and looked up.
+    OwnerMemo memo;
+    if (target.kind == capture::Target::Kind::Display && excluded) {
+        std::vector<TopLevel> before = topLevels(conn, scr->root);
+        identifyOwners(
+            conn, before, [](const TopLevel&) { return true; }, &memo);
+    }
+
     std::optional<ReadPixels> pixels;
     std::string error;
     {
@@ -221,7 +234,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
                 if (redirected(conn)) reseededFrames(conn);  // keeps the events from piling up
                 pixels = readScreen(conn, scr, area, error);
             } else {
-                pixels = composeDisplay(conn, scr, area, excluded, error);
+                pixels = composeDisplay(conn, scr, area, excluded, memo, error);
                 if (!pixels && error.empty()) return std::string("cannot compose the picture");
             }
         }

@@ -190,7 +190,8 @@ std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
     std::vector<std::vector<const Node*>> owned(frames.size());
     std::vector<std::vector<OwnerRequests>> ownerRequests(frames.size());
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        if (!out[f].viewable || carriers[f]) continue;
+        // A frame without children has no client inside to tell apart.
+        if (!out[f].viewable || carriers[f] || frames[f].children.empty()) continue;
         owned[f] = ownedNodes(frames[f]);
         for (const Node* node : owned[f])
             ownerRequests[f].push_back(requestOwner(conn, node->id, atoms));
@@ -214,15 +215,23 @@ std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
 }
 
 void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
-                    const std::function<bool(const TopLevel&)>& wanted) {
+                    const std::function<bool(const TopLevel&)>& wanted, OwnerMemo* memo) {
     const Atoms atoms = x11::atoms();
     std::vector<TopLevel*> asked;
     std::vector<OwnerRequests> requests;
-    for (TopLevel& t : windows)
-        if (t.viewable && wanted(t)) {
-            asked.push_back(&t);
-            requests.push_back(requestOwner(conn, t.client, atoms));
-        }
+    for (TopLevel& t : windows) {
+        if (!t.viewable || !wanted(t)) continue;
+        if (memo)
+            if (auto known = memo->byClient.find(t.client); known != memo->byClient.end()) {
+                t.identities = known->second.identities;
+                t.app.reset();
+                if (!t.identities.empty()) t.app = t.identities.front();
+                t.pid = known->second.pid;
+                continue;
+            }
+        asked.push_back(&t);
+        requests.push_back(requestOwner(conn, t.client, atoms));
+    }
     for (std::size_t i = 0; i < asked.size(); ++i) {
         WindowOwner owner = collectOwner(conn, requests[i], atoms);
         TopLevel& t = *asked[i];
@@ -233,9 +242,11 @@ void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
         for (const platform::RunningApp& app :
              platform::windowApplications(owner.pid, owner.claimedPid, owner.hints))
             t.identities.push_back({app.bundleId.value_or(""), app.localizedName.value_or("")});
-        if (t.identities.empty()) continue;
-        t.app = t.identities.front();
-        t.pid = owner.pid.value_or(0);
+        if (!t.identities.empty()) {
+            t.app = t.identities.front();
+            t.pid = owner.pid.value_or(0);
+        }
+        if (memo) memo->byClient[t.client] = {t.identities, t.pid};
     }
 }
 

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -45,9 +46,21 @@ struct TopLevel {
 // lookups, which only exclusion rules need.
 std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root);
 
+// The owners found for each client window by a listing made just before the
+// server grab, so that the listing under the grab only looks them up and
+// asks the server only about windows that were not there a moment ago. (A
+// window's X-Resource pid never changes; its id names it until destroyed.)
+struct OwnerMemo {
+    struct Found {
+        std::vector<capture::App> identities;
+        int pid = 0;
+    };
+    std::map<xcb_window_t, Found> byClient;
+};
+
 // Resolves the owning process and application of every viewable window that
-// `wanted` picks.
+// `wanted` picks, through `memo` when given (and filling it).
 void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
-                    const std::function<bool(const TopLevel&)>& wanted);
+                    const std::function<bool(const TopLevel&)>& wanted, OwnerMemo* memo = nullptr);
 
 }  // namespace helper::x11

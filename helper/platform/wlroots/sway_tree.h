@@ -1,0 +1,90 @@
+// sway's layout tree, as its IPC get_tree reply holds it, reduced to what
+// capture and the window list need: the outputs and the windows front to
+// back. Plain data and pure rules, so every decision can be tested without a
+// compositor.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/window_list.h"
+
+namespace helper::wlroots {
+
+struct Output {
+    std::string name;     // "HEADLESS-1", "DP-2"
+    platform::Rect rect;  // in layout coordinates (logical pixels)
+    bool focused = false;
+};
+
+struct Window {
+    std::int64_t conId = 0;
+    std::optional<std::uint32_t> xWindow;  // XWayland windows only
+    pid_t pid = 0;                         // 0 when sway does not know it
+    std::string appId;                     // native windows
+    std::string wmClass, wmInstance;       // XWayland windows
+    std::string title;
+    platform::Rect rect;   // the frame, borders and title bar included
+    bool visible = false;  // drawn on an output now
+    bool focused = false;
+    std::string output;  // the output of its workspace; empty in the scratchpad
+};
+
+struct Tree {
+    std::vector<Output> outputs;
+    std::vector<Window> windows;  // every window, front to back
+};
+
+// The tree of a get_tree reply. Outputs are the active ones in tree order
+// (the hidden "__i3" holder of the scratchpad left out). Windows run front
+// to back the way sway draws them: fullscreen windows over everything, then
+// floating windows (the last of a workspace's floating list on top), then
+// the tiled ones; windows drawn nowhere (other workspaces, the scratchpad)
+// after all of them.
+Tree parseTree(const nlohmann::json& tree);
+
+// The number a window is known by in listings and in window mode: its X
+// window for XWayland windows (what X clients know it by), else sway's
+// container id.
+std::uint32_t windowNumber(const Window& window);
+
+// The number an output is known by as a display: the same for the same
+// output name for the compositor's whole life (a hash of the name; never 0).
+std::uint32_t outputNumber(const Output& output);
+
+// The display the main mode takes: the output at the layout's origin, else
+// the first; nothing without outputs.
+const Output* mainOutput(const Tree& tree);
+
+bool intersects(const platform::Rect& a, const platform::Rect& b);
+
+// Whether a window is left out by the rules: asked per window.
+using WindowExcluded = std::function<bool(const Window&)>;
+
+// Why no picture of `output` may be taken whole, or nothing when it may:
+// a visible left-out window on it, or a focused left-out window anywhere
+// (sway draws the focused window's popup menus on every output they reach,
+// and lists no popup).
+std::optional<std::string> displayRefusal(const Tree& tree, const Output& output,
+                                          const WindowExcluded& excluded);
+
+// Where `window` lies whole and uncovered on one output, so a crop of that
+// output is the window's own pixels: the output and the rectangle within
+// it. A cause when it is not visible, spans outputs, or any window drawn
+// above it overlaps it; also when it is not focused, as the focused
+// window's popups (which no listing shows) may lie over it.
+struct Crop {
+    const Output* output = nullptr;
+    platform::Rect area;  // relative to the output
+};
+std::variant<Crop, std::string> windowCrop(const Tree& tree, std::uint32_t number);
+
+}  // namespace helper::wlroots

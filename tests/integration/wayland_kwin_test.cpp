@@ -1,0 +1,449 @@
+// The KDE desktop (KWin on its virtual backend): pictures with applications
+// left out, window pictures, the window list, the front application and
+// idle time, all through KWin itself; plus the rules over KWin's window
+// report that need no compositor.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "capture/image.h"
+#include "integration/wayland_tool.h"
+#include "platform/kwin/compose.h"
+#include "platform/kwin/identity.h"
+#include "platform/kwin/snapshot.h"
+#include "platform/kwin/window_script.h"
+#include "support/pixels.h"
+#include "support/process.h"
+#include "support/scratch_dir.h"
+
+using helper::kwin::Box;
+using helper::kwin::KWinWindow;
+using helper::kwin::Snapshot;
+using testing_support::Coprocess;
+using testing_support::countColor;
+using testing_support::runHelper;
+using testing_support::runProgram;
+using testing_support::ScratchDir;
+using wayland_testing::Tool;
+using wayland_testing::tool;
+
+namespace {
+
+// ---- KWin's window report as plain data ---------------------------------
+
+KWinWindow window(std::string uuid, pid_t pid, std::string appId, Box frame, int stacking) {
+    KWinWindow w;
+    w.uuid = std::move(uuid);
+    w.pid = pid;
+    w.desktopFileName = std::move(appId);
+    w.caption = w.desktopFileName;
+    w.frame = frame;
+    w.stackingOrder = stacking;
+    return w;
+}
+
+TEST(KWinReport, ReadsWindowsInStackingOrderAndNumbersThemByUuid) {
+    auto parsed = helper::kwin::parseSnapshot(R"({
+        "screens": [[0, 0, 1280, 720], [1280, 0, 1920, 1080]],
+        "active": "{0000002a-0000-4000-8000-000000000000}",
+        "windows": [
+          {"id": "{0000002a-0000-4000-8000-000000000000}", "pid": 7, "caption": "top",
+           "frame": [10.6, 20, 300, 200], "stackingOrder": 5, "opacity": 0.5},
+          {"id": "{ffffffff-0000-4000-8000-000000000000}", "pid": 8, "caption": "bottom",
+           "frame": [0, 0, 100, 100], "stackingOrder": 1, "minimized": true},
+          {"id": "no frame", "stackingOrder": 0}
+        ]})");
+    ASSERT_TRUE(std::holds_alternative<Snapshot>(parsed));
+    const Snapshot& s = std::get<Snapshot>(parsed);
+    ASSERT_EQ(s.windows.size(), 2u);
+    EXPECT_EQ(s.windows[0].caption, "bottom");
+    EXPECT_TRUE(s.windows[0].minimized);
+    EXPECT_EQ(s.windows[1].frame, (Box{10, 20, 300, 200}));
+    EXPECT_DOUBLE_EQ(s.windows[1].opacity, 0.5);
+    EXPECT_EQ(s.screens.size(), 2u);
+    EXPECT_EQ(s.activeUuid, "{0000002a-0000-4000-8000-000000000000}");
+
+    EXPECT_EQ(helper::kwin::windowNumber("{0000002a-0000-4000-8000-000000000000}"), 42u);
+    EXPECT_EQ(helper::kwin::windowNumber("{ffffffff-0000-4000-8000-000000000000}"), 0xffffffffu);
+    EXPECT_EQ(helper::kwin::windowNumber("{xyz}"), 0u);
+
+    for (const char* broken : {"", "[]", "{\"windows\": []}", "{\"windows\": 1, \"screens\": []}"})
+        EXPECT_TRUE(std::holds_alternative<std::string>(helper::kwin::parseSnapshot(broken)))
+            << broken;
+}
+
+TEST(KWinReport, CompositionLeavesOutEveryWindowOfAnExcludedProcess) {
+    // No such processes run, so each window is judged by its own app id;
+    // the excluded process's popup has none and goes by its pid.
+    Snapshot s;
+    s.screens = {{0, 0, 1000, 800}};
+    s.windows = {window("{1}", 999901, "plasmashell", {0, 0, 1000, 800}, 0),
+                 window("{2}", 999902, "test.red", {10, 10, 300, 200}, 1),
+                 window("{3}", 999903, "test.secret", {50, 50, 300, 200}, 2),
+                 window("{4}", 999903, "", {200, 200, 100, 50}, 3),
+                 window("{5}", 999904, "test.red", {2000, 10, 300, 200}, 4),
+                 window("{6}", 999904, "test.red", {10, 10, 300, 200}, 5),
+                 window("{7}", 999904, "test.red", {10, 10, 300, 200}, 6)};
+    s.windows[0].desktopWindow = true;
+    s.windows[3].ordinary = false;
+    s.windows[5].minimized = true;
+    s.windows[6].onCurrentDesktop = false;
+    helper::capture::Excluded excluded = [](const helper::capture::App& app) {
+        return app.bundleId == "test.secret";
+    };
+    std::vector<std::string> chosen;
+    for (const KWinWindow& w :
+         helper::kwin::composition(s, s.screens[0], helper::kwin::exclusionOf(s, excluded)))
+        chosen.push_back(w.uuid);
+    // Bottom to top: the desktop and red; not the secret window or its
+    // popup, nor windows off the screen, minimised or on another desktop.
+    EXPECT_EQ(chosen, (std::vector<std::string>{"{1}", "{2}"}));
+
+    // Without rules only the windows that do not show stay out.
+    EXPECT_EQ(helper::kwin::composition(s, s.screens[0], {}).size(), 4u);
+
+    // The window list runs front to back, without the desktop surface.
+    std::vector<std::string> names;
+    std::vector<std::int64_t> layers;
+    for (const auto& r : helper::kwin::windowRecords(s)) {
+        names.push_back(r.name.value_or("?"));
+        layers.push_back(r.layer.value_or(-1));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"", "test.secret", "test.red"}));
+    EXPECT_EQ(layers, (std::vector<std::int64_t>{1, 0, 0}));
+}
+
+TEST(KWinCompose, PastesOverTheCanvasWithCoverageAndOpacity) {
+    // A 3x1 canvas of black; each case pastes one 2x1 picture.
+    struct Case {
+        const char* what;
+        std::uint8_t alpha;
+        bool premultiplied;
+        double opacity;
+        int x;
+        std::uint8_t red0, red1, red2;  // canvas red channel afterwards
+    };
+    for (const Case& c : {Case{"opaque", 255, false, 1.0, 1, 0, 200, 200},
+                          Case{"half covered", 128, false, 1.0, 0, 100, 100, 0},
+                          Case{"premultiplied", 128, true, 1.0, 0, 200, 200, 0},
+                          Case{"faded window", 255, false, 0.5, 0, 100, 100, 0},
+                          Case{"cut off on the left", 255, false, 1.0, -1, 200, 0, 0},
+                          Case{"cut off on the right", 255, false, 1.0, 2, 0, 0, 200}}) {
+        helper::Bitmap canvas = helper::kwin::blankCanvas(3, 1);
+        helper::Bitmap picture{
+            2, 1, 8, helper::PixelFormat::BGRA, {0, 0, 200, c.alpha, 0, 0, 200, c.alpha}};
+        helper::kwin::paste(canvas, picture, c.premultiplied, c.x, 0, c.opacity);
+        EXPECT_EQ(canvas.pixels[2], c.red0) << c.what;
+        EXPECT_EQ(canvas.pixels[6], c.red1) << c.what;
+        EXPECT_EQ(canvas.pixels[10], c.red2) << c.what;
+        EXPECT_EQ(canvas.pixels[3], 255) << c.what;
+    }
+}
+
+// ---- A live KWin session -------------------------------------------------
+
+constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kSecret = 0xffff00, kPopup = 0xff00ff;
+
+// The paths a shot reply names.
+std::vector<std::string> paths(const std::string& reply) {
+    auto parsed = nlohmann::json::parse(reply, nullptr, false);
+    if (!parsed.is_array()) return {"(not a list: " + reply + ")"};
+    return parsed.get<std::vector<std::string>>();
+}
+
+using Paths = std::vector<std::string>;
+
+std::string canonical(const std::string& path) {
+    return std::filesystem::canonical(path).string();
+}
+
+// KWin's screenshot service serves only programs whose desktop entry lists
+// it: the binary under test gets one in KWin's own data folder, the way the
+// package installs one. KWin notices a new entry by itself within a few
+// seconds; until it does, pictures are refused.
+void authoriseHelper() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(dataHome && *dataHome) << "the KWin harness sets XDG_DATA_HOME";
+    std::string exe = canonical(HELPER_BINARY);
+    std::string entry = std::string(dataHome) + "/applications/helper-under-test-" +
+                        std::to_string(std::hash<std::string>{}(exe)) + ".desktop";
+    if (!std::filesystem::exists(entry)) {
+        std::filesystem::create_directories(std::filesystem::path(entry).parent_path());
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=helper under test\n"
+                             << "Exec=" << exe << "\nNoDisplay=true\n"
+                             << "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n";
+        runProgram({"/usr/bin/kbuildsycoca5"});
+    }
+    ScratchDir dir;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (paths(runHelper({"shot", "main", "0", dir / "probe"}).out).empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "KWin never admitted " << exe;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+class KWin : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const char* compositor = std::getenv("HELPER_WAYLAND_COMPOSITOR");
+        if (!compositor || std::string(compositor) != "kwin") return;
+        // The test applications' desktop entries, for rules by id and by name.
+        static ScratchDir apps;
+        std::filesystem::create_directories(apps / "applications");
+        for (auto [id, name] : {std::pair{"test.red", "Red Editor"},
+                                {"test.blue", "Blue Viewer"},
+                                {"test.secret", "Secret Notes"}})
+            std::ofstream(apps / ("applications/" + std::string(id) + ".desktop"))
+                << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
+        setenv("XDG_DATA_DIRS", (apps.path() + ":/usr/share").c_str(), 1);
+        authoriseHelper();
+        ready_ = !::testing::Test::HasFatalFailure();
+    }
+    void SetUp() override {
+        const char* compositor = std::getenv("HELPER_WAYLAND_COMPOSITOR");
+        if (!compositor || std::string(compositor) != "kwin")
+            GTEST_SKIP() << "needs WAYLAND_BACKEND=kwin scripts/with-wayland.sh";
+        ASSERT_TRUE(ready_) << "the program is not admitted to KWin's screenshot service";
+    }
+
+    // A solid-colour window, up once the call returns.
+    static std::unique_ptr<Tool> solid(const std::string& appId, std::uint32_t color,
+                                       const std::string& size,
+                                       std::vector<std::string> extra = {}) {
+        char hex[7];
+        std::snprintf(hex, sizeof hex, "%06x", color);
+        std::vector<std::string> argv = {tool("wayland/solid_client"),
+                                         "--color",
+                                         hex,
+                                         "--app-id",
+                                         appId,
+                                         "--title",
+                                         appId,
+                                         "--size",
+                                         size};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        auto client = std::make_unique<Tool>(argv);
+        EXPECT_TRUE(client->waitFor("ready")) << appId << " did not come up";
+        return client;
+    }
+
+    // KWin's own view, asked by the test itself.
+    static Snapshot kwinSnapshot() {
+        auto read = helper::kwin::readSnapshot();
+        EXPECT_TRUE(std::holds_alternative<Snapshot>(read));
+        return std::holds_alternative<Snapshot>(read) ? std::get<Snapshot>(read) : Snapshot{};
+    }
+
+    static std::optional<KWinWindow> kwinWindow(const std::string& appId) {
+        for (const KWinWindow& w : kwinSnapshot().windows)
+            if (w.desktopFileName == appId) return w;
+        return std::nullopt;
+    }
+
+    // Takes `count` display pictures leaving out the secret application,
+    // by id and by name in turn, and checks each.
+    void shotsLeaveOutTheSecret(int count, std::uint32_t present) {
+        Coprocess helper;
+        for (int i = 0; i < count; ++i) {
+            std::string base = dir_ / ("shot" + std::to_string(i));
+            std::string rule = i % 2 ? "@secret notes" : "=test.secret";
+            auto reply = helper.ask({"shot", "main", "0", base, rule});
+            ASSERT_TRUE(reply);
+            ASSERT_EQ(paths(*reply), Paths{base + ".jpg"}) << rule;
+            helper::Image image = helper::loadImage(base + ".jpg");
+            ASSERT_TRUE(image);
+            EXPECT_EQ(countColor(image, kSecret), 0) << "shot " << i << " by " << rule;
+            EXPECT_EQ(countColor(image, kPopup), 0) << "shot " << i << " by " << rule;
+            EXPECT_GT(countColor(image, present), 20000) << "shot " << i << " by " << rule;
+        }
+        EXPECT_EQ(helper.finish(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
+
+    ScratchDir dir_;
+    static inline bool ready_ = false;
+};
+
+TEST_F(KWin, DisplayPicturesLeaveOutAnExcludedApplicationByIdAndByName) {
+    auto red = solid("test.red", kRed, "500x350");
+    auto blue = solid("test.blue", kBlue, "300x200");
+    auto secret = solid("test.secret", kSecret, "400x300");
+    // Without a rule the secret window is there to be seen.
+    auto plain = runHelper({"shot", "main", "0", dir_ / "plain"});
+    ASSERT_EQ(paths(plain.out), Paths{dir_ / "plain.jpg"}) << plain.err;
+    EXPECT_GT(countColor(helper::loadImage(dir_ / "plain.jpg"), kSecret), 50000);
+
+    shotsLeaveOutTheSecret(20, kRed);
+    // The blue window shows too; the secret one stays out in "all" mode.
+    auto all = runHelper({"shot", "all", "0", dir_ / "all", "=test.secret"});
+    ASSERT_EQ(paths(all.out), Paths{dir_ / "all.jpg"}) << all.err;
+    helper::Image image = helper::loadImage(dir_ / "all.jpg");
+    EXPECT_GT(countColor(image, kBlue), 20000);
+    EXPECT_EQ(countColor(image, kSecret), 0);
+}
+
+TEST_F(KWin, AnExcludedWindowThatKeepsResizingAndItsPopupOrDialogNeverShow) {
+    // The second surface of the excluded process is a popup (no entry of
+    // KWin's window list) or a dialog (a window of its own, same pid).
+    for (std::vector<std::string> second :
+         {std::vector<std::string>{}, std::vector<std::string>{"--dialog"}}) {
+        SCOPED_TRACE(second.empty() ? "popup" : "dialog");
+        auto red = solid("test.red", kRed, "500x350");
+        std::vector<std::string> args = {"--resize-every-ms", "30",    "--popup-after-ms", "50",
+                                         "--popup-color",     "ff00ff"};
+        args.insert(args.end(), second.begin(), second.end());
+        auto secret = solid("test.secret", kSecret, "200x150", args);
+        ASSERT_TRUE(secret->waitFor("popup"));
+        auto plain = runHelper({"shot", "main", "0", dir_ / "plain"});
+        ASSERT_EQ(paths(plain.out), Paths{dir_ / "plain.jpg"}) << plain.err;
+        EXPECT_GT(countColor(helper::loadImage(dir_ / "plain.jpg"), kPopup), 1000);
+
+        shotsLeaveOutTheSecret(20, kRed);
+    }
+}
+
+TEST_F(KWin, AWindowPictureHoldsTheWholeWindowEvenWhereItIsCovered) {
+    auto red = solid("test.red", kRed, "500x350");
+    auto secret = solid("test.secret", kSecret, "600x400");  // placed over red
+    auto redWindow = kwinWindow("test.red");
+    auto secretWindow = kwinWindow("test.secret");
+    ASSERT_TRUE(redWindow && secretWindow);
+    ASSERT_TRUE(helper::kwin::intersects(redWindow->frame, secretWindow->frame));
+
+    std::string wid = std::to_string(helper::kwin::windowNumber(redWindow->uuid));
+    auto whole = runHelper({"shot", "window", wid, dir_ / "red", "=test.secret"});
+    ASSERT_EQ(paths(whole.out), Paths{dir_ / "red.jpg"}) << whole.err;
+    helper::Image image = helper::loadImage(dir_ / "red.jpg");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 500);
+    EXPECT_EQ(image->height, 350);
+    EXPECT_GT(countColor(image, kRed), 500 * 350 * 98 / 100);
+    EXPECT_EQ(countColor(image, kSecret), 0);
+
+    // The excluded application's own window: no picture, and no complaint.
+    std::string secretWid = std::to_string(helper::kwin::windowNumber(secretWindow->uuid));
+    auto refused = runHelper({"shot", "window", secretWid, dir_ / "secret", "@Secret Notes"});
+    EXPECT_EQ(paths(refused.out), Paths{});
+    EXPECT_EQ(refused.err, "");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "secret.jpg"));
+}
+
+TEST_F(KWin, FrontmostReportsKWinsActiveWindowAndWindowList) {
+    auto red = solid("test.red", kRed, "500x350");
+    auto blue = solid("test.blue", kBlue, "300x200");  // KWin activates the newest window
+    auto reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
+    Snapshot kwin = kwinSnapshot();
+    ASSERT_TRUE(kwin.activeUuid);
+    EXPECT_EQ(reply["title"], "test.blue");
+    EXPECT_EQ(reply["bundle"], "test.blue");
+    EXPECT_EQ(reply["app"], "Blue Viewer");
+    EXPECT_EQ(reply["wid"], helper::kwin::windowNumber(*kwin.activeUuid));
+    // KWin places the second window over the first without hiding it all.
+    ASSERT_EQ(reply["wins"].size(), 1u) << reply.dump();
+    EXPECT_EQ(
+        reply["wins"][0],
+        (nlohmann::json{{"app", "Red Editor"}, {"bundle", "test.red"}, {"title", "test.red"}}));
+}
+
+TEST_F(KWin, IdleCountsFromKWinsIdleProtocol) {
+    // The watcher starts with the first question; later ones see the time
+    // without input (nothing sends input to a virtual KWin).
+    Coprocess helper;
+    ASSERT_TRUE(helper.ask({"idle"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    auto idle = helper.ask({"idle"});
+    ASSERT_TRUE(idle);
+    EXPECT_GE(std::stod(*idle), 1.0);
+    EXPECT_LT(std::stod(*idle), 5.0);
+    EXPECT_EQ(helper.finish(), 0);
+}
+
+TEST_F(KWin, AProgramKWinDoesNotAdmitGetsARefusalWithItsCause) {
+    // A copy of the binary has no desktop entry of its own.
+    std::string copy = dir_ / "helper";
+    std::filesystem::copy_file(HELPER_BINARY, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    auto red = solid("test.red", kRed, "500x350");
+    for (std::vector<std::string> rules : {std::vector<std::string>{}, {"=test.secret"}}) {
+        std::vector<std::string> argv = {copy, "shot", "main", "0", dir_ / "refused"};
+        argv.insert(argv.end(), rules.begin(), rules.end());
+        auto refused = runProgram(argv);
+        EXPECT_EQ(paths(refused.out), Paths{});
+        EXPECT_NE(refused.err.find("shot: 캡처 실패 KWin's screenshot service refused"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_NE(refused.err.find("not authorized"), std::string::npos) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "refused.jpg"));
+    }
+    auto perm = nlohmann::json::parse(runProgram({copy, "perm"}).out);
+    EXPECT_EQ(perm["screen"], false);
+    EXPECT_EQ(nlohmann::json::parse(runHelper({"perm"}).out)["screen"], true);
+    // Listing windows needs no admission.
+    auto reply = nlohmann::json::parse(runProgram({copy, "frontmost"}).out);
+    EXPECT_EQ(reply["bundle"], "test.red");
+}
+
+TEST_F(KWin, WhenKWinLeavesMidSessionTheCoprocessRefusesWithTheCauseAndGoesOn) {
+    // A KWin of this test's own, on a bus and Wayland socket of its own, so
+    // stopping it leaves the session's KWin alone.
+    const char* kwinBinary = std::getenv("HELPER_KWIN_BINARY");
+    ASSERT_TRUE(kwinBinary && *kwinBinary) << "the KWin harness names its KWin binary";
+    std::string runtime = dir_ / "runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    Tool bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+    bus.terminateOnStop();
+    auto address = bus.line();
+    ASSERT_TRUE(address);
+    Tool kwin({"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + *address,
+               "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1", "QT_LOGGING_RULES=*=false", kwinBinary,
+               "--virtual", "--width", "640", "--height", "480", "--socket", "kwin-leaves",
+               "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"});
+    kwin.terminateOnStop();
+    auto kwinServes = [&] {
+        return runProgram({"/usr/bin/gdbus", "call", "--address", *address, "--dest",
+                           "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                           "--method", "org.freedesktop.DBus.NameHasOwner",
+                           "org.kde.KWin.ScreenShot2"})
+                   .out.find("true") != std::string::npos;
+    };
+    for (int i = 0; i < 200 && !kwinServes(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(kwinServes()) << "the test's own KWin did not start";
+
+    Coprocess helper(
+        {}, {"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + *address,
+             "WAYLAND_DISPLAY=kwin-leaves", "DISPLAY="});
+    auto before = helper.ask({"shot", "main", "0", dir_ / "before"});
+    ASSERT_TRUE(before);
+    EXPECT_EQ(paths(*before), Paths{dir_ / "before.jpg"}) << helper.stderrText();
+
+    kwin.stop();
+    for (auto rules : {std::vector<std::string>{}, {"=test.secret"}}) {
+        std::vector<std::string> request = {"shot", "main", "0", dir_ / "after"};
+        request.insert(request.end(), rules.begin(), rules.end());
+        auto after = helper.ask(request);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(paths(*after), Paths{});
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "after.jpg"));
+    EXPECT_NE(helper.stderrText().find("shot: 화면 목록 실패 KWin left the session"),
+              std::string::npos)
+        << helper.stderrText();
+    // The co-process keeps answering.
+    auto front = helper.ask({"frontmost"});
+    ASSERT_TRUE(front);
+    EXPECT_EQ(nlohmann::json::parse(*front)["bundle"], "");
+    EXPECT_TRUE(helper.ask({"idle"}));
+    EXPECT_EQ(helper.finish(), 0);
+}
+
+}  // namespace
