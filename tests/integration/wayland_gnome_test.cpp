@@ -248,8 +248,9 @@ TEST_F(Gnome, BackgroundIsTheWallpaperTheSettingsName) {
         return wallpaperPixels > 1920 * 1080 / 2;
     }));
     set("picture-options", "none");
-    EXPECT_TRUE(eventually(
-        [&] { return countColor(shotImage(helper, out("plain"), {}), 0x023c88) > 1920 * 1080 / 2; }));
+    EXPECT_TRUE(eventually([&] {
+        return countColor(shotImage(helper, out("plain"), {}), 0x023c88) > 1920 * 1080 / 2;
+    }));
 }
 
 // GNOME Shell's own answer: Introspect.GetWindows, which the Shell answers
