@@ -182,7 +182,8 @@ std::variant<capture::Picture, std::string> guardedCopy(
         if (!ipc) return gone();
         std::optional<nlohmann::json> subscribed =
             ipc->request(IpcType::Subscribe, R"(["window","workspace"])");
-        if (!subscribed || !subscribed->value("success", false)) return gone();
+        if (!subscribed || !subscribed->is_object() || (*subscribed)["success"] != true)
+            return gone();
         std::optional<Tree> before = readTree(*ipc);
         if (!before) return gone();
         const wlroots::Output* output = outputNumbered(*before, outputNumber);
