@@ -3,7 +3,7 @@
 # unit tests, then the integration tests inside a virtual desktop, first in
 # a normal build and then in an ASan+UBSan build, then a short fuzzing run
 # of every harness and a short soak of the co-process. --quick skips the
-# sanitizer build, the fuzzing and the soak.
+# sanitizer build, the valgrind run, the fuzzing and the soak.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 quick=0
@@ -42,6 +42,8 @@ run_suite() {  # run_suite BUILD_DIR
 "$root/scripts/build.sh" "$root/build"
 run_suite "$root/build"
 "$root/scripts/delivery-checks.sh" "$root/build"
+# The media paths under valgrind: what the sanitizers cannot see.
+((quick)) || "$root/scripts/memcheck.sh" "$root/build"
 
 if ((!quick)); then
   # One clang build serves the sanitizer run of every test and the fuzzing:

@@ -6,7 +6,8 @@
 # the private session bus to exist; exports WAYLAND_DISPLAY and, for tests,
 #   HELPER_GNOME_CALLERS   the file of executables the extension admits
 #                          besides the installed program (one path a line;
-#                          the build trees' helper programs are in it)
+#                          the build trees' helper programs and
+#                          HELPER_GNOME_ADMIT, when set, are in it)
 #   HELPER_GNOME_EXTENSION the extension's uuid
 #   HELPER_GNOME_OLD_EXTENSION the uuid of a copy speaking another protocol
 #                          (not enabled), for version tests
@@ -78,7 +79,7 @@ EOF
 
 export HELPER_GNOME_CALLERS="$work/gnome-callers"
 : >"$HELPER_GNOME_CALLERS"
-for gnome_build in "$here"/../build*/helper/helper; do
+for gnome_build in "$here"/../build*/helper/helper ${HELPER_GNOME_ADMIT:-}; do
   [[ -x "$gnome_build" ]] && readlink -f "$gnome_build" >>"$HELPER_GNOME_CALLERS"
 done
 export HELPER_GNOME_EXTENSION HELPER_GNOME_OLD_EXTENSION

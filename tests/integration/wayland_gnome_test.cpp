@@ -226,6 +226,33 @@ TEST_F(Gnome, WindowModeGivesACoveredWindowWhole) {
     EXPECT_EQ(helper.stderrText(), "");
 }
 
+TEST_F(Gnome, BackgroundIsTheWallpaperTheSettingsName) {
+    // A one-colour picture, zoomed over the whole monitor.
+    fs::path wall = out("wall.ppm");
+    {
+        std::ofstream file(wall, std::ios::binary);
+        file << "P6\n8 8\n255\n";
+        for (int i = 0; i < 64; ++i) file << '\x80' << '\x40' << '\xc0';
+    }
+    auto set = [](const std::string& key, const std::string& value) {
+        runProgram({"/usr/bin/gsettings", "set", "org.gnome.desktop.background", key, value});
+    };
+    set("picture-uri", "file://" + wall.string());
+    set("picture-options", "zoom");
+    Coprocess helper;
+    // The picture is decoded off the compositor's thread: the first
+    // pictures may show the colour alone.
+    long wallpaperPixels = 0;
+    EXPECT_TRUE(eventually([&] {
+        wallpaperPixels = countColor(shotImage(helper, out("wall"), {}), 0x8040c0);
+        return wallpaperPixels > 1920 * 1080 / 2;
+    }));
+    set("picture-options", "none");
+    EXPECT_TRUE(eventually([&] {
+        return countColor(shotImage(helper, out("plain"), {}), 0x023c88) > 1920 * 1080 / 2;
+    }));
+}
+
 // GNOME Shell's own answer: Introspect.GetWindows, which the Shell answers
 // for its portal's bus name.
 std::map<std::string, bool> shellWindowsByTitle() {

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cstring>
 #include <mutex>
 
 namespace helper::media {
@@ -26,6 +27,10 @@ Frame paddedFrame(AVPixelFormat format, int width, int height) {
     frame->width = width;
     frame->height = height;
     if (av_frame_get_buffer(frame.get(), 64) < 0) return nullptr;
+    // The padding is read too (and encoders look at it): it holds zeros,
+    // not whatever the allocator left there.
+    for (AVBufferRef* buffer : frame->buf)
+        if (buffer) std::memset(buffer->data, 0, buffer->size);
     return frame;
 }
 

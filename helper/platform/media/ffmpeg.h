@@ -46,7 +46,7 @@ std::string errorText(int code);
 // A picture of its own for swscale to read or write: every plane 64-byte
 // aligned, rows padded to a multiple of 64 bytes and the height padded, since
 // swscale's SIMD code reads and writes whole vectors past a row's last pixel
-// and past the last row. Null when no memory is left.
+// and past the last row; all of it zeroed. Null when no memory is left.
 Frame paddedFrame(AVPixelFormat format, int width, int height);
 
 }  // namespace helper::media

@@ -94,13 +94,16 @@ FramePainter::FramePainter(double grey) : grey_(grey) {
     quietFFmpeg();
 }
 
-bool FramePainter::paint(AVFrame* frame, const Image& image) {
+bool FramePainter::paint(AVFrame* frame, const Image& image, std::optional<ImageSize> fileSize) {
     fill(frame, grey_);
     if (!image || image->width <= 0 || image->height <= 0) return true;
     const Bitmap& source = *image;
     const ImageSize frameSize{frame->width, frame->height};
-    const PixelRect r =
-        chromaAlignedRect(frameSize, fitInFrame(frameSize, {source.width, source.height}));
+    // A picture decoded at reduced scale lands where the file's own size
+    // puts it.
+    const PixelRect r = chromaAlignedRect(
+        frameSize,
+        fitInFrame(frameSize, fileSize.value_or(ImageSize{source.width, source.height})));
 
     // swscale reads whole vectors past a row's end: it gets a padded copy.
     AVPixelFormat format = source.format == PixelFormat::BGRA ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
@@ -143,7 +146,7 @@ bool FramePainter::paintFile(AVFrame* frame, const std::string& path, ImageSize 
             }
         }
     }
-    return paint(frame, loadImage(path, ImageSize{frame->width, frame->height}));
+    return paint(frame, loadImage(path, ImageSize{frame->width, frame->height}), size);
 }
 
 bool FramePainter::paintJpeg(AVFrame* frame, const AVFrame& planes, const PixelRect& r) {

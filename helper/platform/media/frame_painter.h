@@ -5,6 +5,7 @@
 // RGBA through one swscale pass.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "archive/segment_layout.h"
@@ -19,9 +20,11 @@ class FramePainter {
     explicit FramePainter(double grey);
 
     // Paints `frame` (YUV420P, its own width and height) with the
-    // background and, when given, `image` fitted into it. False when the
-    // scaler could not be set up; the frame then shows the background only.
-    bool paint(AVFrame* frame, const Image& image);
+    // background and, when given, `image` fitted into it (where a file of
+    // `fileSize` pixels would be fitted: the image may have been decoded
+    // smaller). False when the scaler could not be set up; the frame then
+    // shows the background only.
+    bool paint(AVFrame* frame, const Image& image, std::optional<ImageSize> fileSize = {});
 
     // The same for the picture file at `path`, whatever its format, whose
     // headers gave `size`; the background alone when it does not decode.

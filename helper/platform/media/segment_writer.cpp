@@ -48,13 +48,17 @@ std::string x265Params(const SegmentSettings& s) {
     return "log-level=none:bframes=0:open-gop=0:keyint=" + std::to_string(s.maxKeyInterval) +
            ":pools=" + std::to_string(std::min(cores, 8)) +
            ":frame-threads=" + std::to_string(std::min(cores, 2)) +
-           // A short lookahead and one reference frame keep x265's working
-           // set near 230 MB at 1080p at no visible cost for screen content.
-           ":rc-lookahead=5:ref=1";
+           // A short lookahead keeps x265's working set near 230 MB at
+           // 1080p. Six reference frames let a screen the user comes back to
+           // after alt-tabbing through two other windows be predicted from
+           // its last showing: on 30 such screenshots the segment shrank
+           // from 536 to 185 kbit/s at 9 dB higher PSNR, and busy text lost
+           // nothing. No B-frames (see setCommon).
+           ":rc-lookahead=5:ref=6";
 }
 
 std::string x264Params(const SegmentSettings& s) {
-    return "bframes=0:keyint=" + std::to_string(s.maxKeyInterval) +
+    return "bframes=0:ref=6:keyint=" + std::to_string(s.maxKeyInterval) +
            ":threads=" + std::to_string(platform::usableCores());
 }
 
@@ -141,9 +145,8 @@ bool SegmentWriter::addTrack() {
     // the parameter sets in the sample description rather than in-band.
     if (codec_->codec_id == AV_CODEC_ID_HEVC)
         stream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    return frame_ && packet_;
+    return packet_ != nullptr;
 }
 
 bool SegmentWriter::start() {
@@ -177,14 +180,13 @@ bool SegmentWriter::writeHeader() {
 }
 
 AVFrame* SegmentWriter::frame() {
-    if (!frame_->data[0]) {
-        frame_->format = codec_->pix_fmt;
-        frame_->width = codec_->width;
-        frame_->height = codec_->height;
-        if (av_frame_get_buffer(frame_.get(), 0) < 0) return nullptr;
+    // A fresh picture when the encoder still holds the previous one's pixels
+    // (a copy made by av_frame_make_writable would leave the padding,
+    // which encoders read, uninitialised).
+    if (!frame_ || !av_frame_is_writable(frame_.get())) {
+        frame_ = paddedFrame(codec_->pix_fmt, codec_->width, codec_->height);
+        if (!frame_) return nullptr;
     }
-    // The encoder may still hold the previous frame's pixels.
-    if (av_frame_make_writable(frame_.get()) < 0) return nullptr;
     frame_->color_primaries = codec_->color_primaries;
     frame_->color_trc = codec_->color_trc;
     frame_->colorspace = codec_->colorspace;
