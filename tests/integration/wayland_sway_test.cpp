@@ -474,3 +474,28 @@ TEST_F(Sway, XWaylandMenusWhichSwayDoesNotListAreSeenToo) {
     r = runHelper({"shot", "window", std::to_string(redId), base("menu")});
     EXPECT_EQ(json::parse(r.out), json::array({base("menu") + ".jpg"})) << r.err;
 }
+
+TEST_F(Sway, WithoutItsIpcSocketSwayIsTreatedAsAnyOtherCompositor) {
+    auto red = window("red", kRed, 100, 100);
+    sway("[app_id=\"helper.test.red\"] focus");
+    // The Wayland socket reached through another folder and no SWAYSOCK:
+    // no IPC socket of this compositor can be found, so nothing can prove a
+    // picture free of left-out windows.
+    std::filesystem::create_directories(dir_ / "elsewhere");
+    std::filesystem::create_symlink(std::getenv("WAYLAND_DISPLAY"), dir_ / "elsewhere/wayland-9");
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv{"/usr/bin/env", "-u", "SWAYSOCK",
+                                      "WAYLAND_DISPLAY=" + (dir_ / "elsewhere/wayland-9").string(),
+                                      HELPER_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv);
+    };
+    auto r = run({"shot", "main", "0", base("blind")});
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_EQ(r.err.rfind("shot: 화면 목록 실패 ", 0), 0u) << r.err;
+    EXPECT_EQ(json::parse(run({"perm"}).out)["screen"], false);
+    // The front still comes from the compositor's toplevel list.
+    auto front = json::parse(run({"frontmost"}).out);
+    EXPECT_EQ(front["title"], "red window");
+    EXPECT_EQ(front["wid"], 0);
+}

@@ -70,7 +70,16 @@ std::map<std::string, std::string> attributesOf(GVariant* dict) {
 struct PidCache {
     std::uint64_t connection = 0;  // unique names mean nothing on another connection
     std::map<std::string, pid_t> pids;
+    // Names whose lookup failed: a unique name never changes its owner, so
+    // it is not asked again while the registry lists it.
+    std::set<std::string> failed;
 };
+
+// Applications of the registry considered at most, and names looked up for
+// the first time at most, per command: a client that registers thousands
+// of made-up names cannot make every command ask about each.
+constexpr std::size_t kMaxApplications = 1024;
+constexpr int kMaxNewLookups = 256;
 
 PidCache& pidCache() {
     static PidCache cache;
@@ -526,31 +535,68 @@ std::vector<std::string> LiveTree::applicationBuses(pid_t pid) {
     PidCache& cache = pidCache();
     if (cache.connection != wire_->id()) cache = {wire_->id(), {}};
 
+    // The registry keeps listing names whose owner is gone (or that never
+    // had one): only names on the bus now are looked up, found with one call.
+    std::set<std::string> live;
+    bool listedLive = false;
+    bool answered = false;
+    issue("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+          nullptr, [&](GVariant* reply, GError*) {
+              answered = true;
+              if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) return;
+              listedLive = true;
+              GVariantIter* names = nullptr;
+              g_variant_get(reply, "(as)", &names);
+              const gchar* name = nullptr;
+              while (g_variant_iter_next(names, "&s", &name)) live.insert(name);
+              g_variant_iter_free(names);
+          });
+    if (!waitWhile([&] { return !answered; })) drain([&] { return !answered; });
+
     std::vector<std::string> listed;
-    for (ax::Element app : nodes_[registry].children) listed.push_back(nodes_[app].ref.bus);
+    std::set<std::string> seen;
+    for (ax::Element app : nodes_[registry].children) {
+        const std::string& bus = nodes_[app].ref.bus;
+        if (listedLive && !live.count(bus)) continue;
+        if (!seen.insert(bus).second) continue;
+        listed.push_back(bus);
+        if (listed.size() == kMaxApplications) break;
+    }
     std::map<std::string, pid_t> kept;
-    int waiting = 0;
+    std::set<std::string> failed;
+    int waiting = 0, asked = 0;
     for (const std::string& bus : listed) {
-        auto known = cache.pids.find(bus);
-        if (known != cache.pids.end()) {
+        if (auto known = cache.pids.find(bus); known != cache.pids.end()) {
             kept.insert(*known);
             continue;
         }
+        if (cache.failed.count(bus)) {
+            failed.insert(bus);
+            continue;
+        }
+        if (asked == kMaxNewLookups) continue;
+        ++asked;
         ++waiting;
         issue("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
               "GetConnectionUnixProcessID", g_variant_new("(s)", bus.c_str()),
-              [&kept, &waiting, bus](GVariant* reply, GError*) {
+              [&kept, &failed, &waiting, bus](GVariant* reply, GError* error) {
                   --waiting;
                   if (reply && g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)"))) {
                       guint32 owner = 0;
                       g_variant_get(reply, "(u)", &owner);
                       kept[bus] = static_cast<pid_t>(owner);
+                  } else if (error && bus.starts_with(":") &&
+                             !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) &&
+                             !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) &&
+                             !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)) {
+                      failed.insert(bus);  // a timeout is no answer: asked again later
                   }
               });
     }
     // The handlers above refer to this frame: finish them before leaving.
     if (!waitWhile([&] { return waiting > 0; })) drain([&] { return waiting > 0; });
     cache.pids = kept;
+    cache.failed = failed;
     std::vector<std::string> buses;
     for (const std::string& bus : listed)
         if (auto found = kept.find(bus); found != kept.end() && found->second == pid)

@@ -154,44 +154,24 @@ std::variant<capture::Picture, std::string> pictureOf(wlroots::Frame frame) {
     return capture::Picture{std::move(image), {}, {}};
 }
 
-// Whether an event received during a copy may have changed what the copy
-// shows: workspace changes always; a window event when `matters` says so.
-bool disturbed(const std::vector<nlohmann::json>& events,
-               const std::function<bool(const Window&)>& matters) {
-    constexpr std::uint32_t kWorkspace = 0, kWindow = 3;
-    for (const nlohmann::json& e : events) {
-        std::uint32_t type = e.value("type", 0u);
-        if (type == kWorkspace) return true;
-        if (type != kWindow) continue;
-        const nlohmann::json& body = e["body"];
-        auto container = body.find("container");
-        if (container == body.end() || !container->is_object()) return true;
-        nlohmann::json holder = {
-            {"type", "root"},
-            {"nodes",
-             {{{"type", "output"},
-               {"name", ""},
-               {"nodes", {{{"type", "workspace"}, {"nodes", {*container}}}}}}}}};
-        Tree one = wlroots::parseTree(holder);
-        if (one.windows.empty() || matters(one.windows.front())) return true;
-    }
-    return false;
-}
-
 const wlroots::Output* outputNumbered(const Tree& tree, std::uint32_t number) {
     for (const wlroots::Output& o : tree.outputs)
         if (wlroots::outputNumber(o) == number) return &o;
     return nullptr;
 }
 
-// One copy of the target between two readings of the layout, on a
-// connection that hears every layout change in between. `check` is the
-// refusal (or nothing) for a layout; `region` the part of the output.
+// One copy between two readings of the layout, on a connection that hears
+// every layout change in between. `check` gives the refusal (or nothing) for
+// a layout; `matters` says whether an event about a window may change what
+// the copy shows.
 struct Guarded {
     std::function<std::optional<std::string>(const Tree&)> check;
     std::function<bool(const Window&)> matters;
 };
 
+// `area` is the part of the output to copy for a layout (or why there is
+// none); `whole` copies the whole output instead of that part. The picture
+// is kept only when both readings agree and nothing that matters happened.
 std::variant<capture::Picture, std::string> guardedCopy(
     std::uint32_t outputNumber,
     const std::function<std::variant<platform::Rect, std::string>(const Tree&,
@@ -226,7 +206,7 @@ std::variant<capture::Picture, std::string> guardedCopy(
         bool same = still && still->rect == output->rect &&
                     std::holds_alternative<platform::Rect>(whereAfter) &&
                     std::get<platform::Rect>(whereAfter) == std::get<platform::Rect>(where);
-        if (same && !disturbed(ipc->events(), guard.matters))
+        if (same && !wlroots::disturbed(ipc->events(), guard.matters))
             return pictureOf(std::move(std::get<wlroots::Frame>(copied)));
     }
     return std::string("the windows kept changing while the picture was taken");
