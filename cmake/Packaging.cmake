@@ -89,9 +89,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # (dpkg-shlibdeps over every ELF file in the package).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time rather than linked: the Korean and English models that
-# ocr opens, and libdbus, which the accessibility calls open on first use.
-# CPack adds the computed library list to these.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-kor, tesseract-ocr-eng, libdbus-1-3")
+# ocr opens, libdbus, which the accessibility calls open on first use, and
+# PipeWire's client library, opened for screenshots in a GNOME Wayland
+# session. CPack adds the computed library list to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-kor, tesseract-ocr-eng, libdbus-1-3, libpipewire-0.3-0")
 # Session services some commands talk to: the accessibility bus (ax,
 # frontmost focus), the calendar store (calendar), an icon theme (icon).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core, evolution-data-server, hicolor-icon-theme")

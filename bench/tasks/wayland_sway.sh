@@ -1,5 +1,6 @@
-# sway (wlroots) at 1920x1080: one-shot `shot main` against grim at the same
-# JPEG quality, and the co-process cost per shot beyond the loop's turn, with
+# sway (wlroots) at 1920x1080: one-shot `shot main` (a JPEG file) against
+# grim writing uncompressed PPM (Debian's grim is built without JPEG, and
+# its PNG encoder is slower still), and the co-process cost per shot beyond the loop's turn, with
 # no rule and with a rule whose application is open but put away (the
 # guarded path: the layout read before and after the copy). Runs inside a
 # sway session of its own.
@@ -25,8 +26,9 @@ for scene_window in "work 33cc66 1200x700 300 200" "chat cc3366 500x500 900 300"
 done
 swaymsg '[app_id="bench.vault"] move scratchpad' >/dev/null
 
-read -r ours theirs < <(alternate "$HELPER shot main 0 $OUT/a" "grim -t jpeg -q 72 $OUT/b.jpg")
-row "sway shot main 1920x1080, one process, vs grim -t jpeg -q 72" "$ours" "$theirs"
+read -r ours theirs < <(alternate "$HELPER shot main 0 $OUT/a" "grim -t ppm $OUT/b.ppm")
+[[ -s "$OUT/a.jpg" && -s "$OUT/b.ppm" ]] || echo "  (a side wrote no picture)"
+row "sway shot main 1920x1080, one process, vs grim -t ppm" "$ours" "$theirs" "JPEG q72 vs no encoding"
 
 requests "$OUT/fast.txt" 200 "[\"shot\",\"main\",\"0\",\"$OUT/c\"]"
 requests "$OUT/guarded.txt" 200 "[\"shot\",\"main\",\"0\",\"$OUT/d\",\"=bench.vault\"]"

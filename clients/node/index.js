@@ -16,10 +16,10 @@ export class Helper {
   #process;
   #archive;
   #listeners = new Map();  // caller's listener -> the wrappers added per process
-  // Settles when the request last sent to the main process has, and so every
-  // earlier one (it answers in order): an archive request waits for it, so a
-  // pack never reads a screenshot that a shot asked for earlier is still
-  // writing. It holds no reply, so nothing piles up behind it.
+  // Settles when every request sent to the main process so far has: an
+  // archive request waits for it, so a pack never reads a screenshot that a
+  // shot asked for earlier is still writing. It holds no reply, and settled
+  // links are dropped, so nothing piles up over a long-lived client.
   #mainSettled = Promise.resolve();
   // Likewise for the archive process, so close() waits for a pack that is
   // still waiting for its turn.
@@ -80,7 +80,10 @@ export class Helper {
   // The raw reply string of any argument list, from the main process.
   request(args, options) {
     const reply = this.#process.request(args, options);
-    this.#mainSettled = reply.then(() => {}, () => {});
+    // Joined with the previous one: a request refused at once (bad
+    // arguments) must not let an archive request overtake one in flight.
+    const settled = reply.then(() => {}, () => {});
+    this.#mainSettled = Promise.all([this.#mainSettled, settled]).then(() => {});
     return reply;
   }
 
@@ -89,7 +92,8 @@ export class Helper {
       return Promise.reject(new HelperError('ECLOSED', 'the helper client is closed'));
     }
     const reply = this.#mainSettled.then(() => this.#archive.request(args, options));
-    this.#archiveSettled = reply.then(() => {}, () => {});
+    const settled = reply.then(() => {}, () => {});
+    this.#archiveSettled = Promise.all([this.#archiveSettled, settled]).then(() => {});
     return reply;
   }
 

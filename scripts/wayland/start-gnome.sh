@@ -52,13 +52,29 @@ sed -i "s/\"uuid\": .*/\"uuid\": \"$HELPER_GNOME_OLD_EXTENSION\",/" \
 mkdir -p "$extensions/$gnome_session_ext"
 cat >"$extensions/$gnome_session_ext/metadata.json" <<EOF
 {"uuid": "$gnome_session_ext", "name": "helper test session", "shell-version": ["43", "44"],
- "description": "Leaves the overview at start, then owns local.quenlarch.HelperTestSession."}
+ "session-modes": ["user", "unlock-dialog"],
+ "description": "Leaves the overview at start, then owns local.quenlarch.HelperTestSession; locks and unlocks for tests."}
 EOF
 cat >"$extensions/$gnome_session_ext/extension.js" <<'EOF'
+// Test session only: leaves the overview, owns the readiness name, and lets
+// tests lock and unlock the screen (/local/quenlarch/HelperTestSession).
+// Without logind the Shell has no lock screen of its own; entering its
+// locked session mode stands in for it (and disables, as locking does,
+// every extension not made for the lock screen).
 const {Gio} = imports.gi;
 const Main = imports.ui.main;
+const IFACE = `<node><interface name="local.quenlarch.HelperTestSession">
+  <method name="Lock"/><method name="Unlock"/>
+  <method name="IsLocked"><arg type="b" direction="out"/></method>
+</interface></node>`;
 class Ext {
     enable() {
+        this._object = Gio.DBusExportedObject.wrapJSObject(IFACE, {
+            Lock: () => Main.sessionMode.pushMode('unlock-dialog'),
+            Unlock: () => Main.sessionMode.popMode('unlock-dialog'),
+            IsLocked: () => Main.sessionMode.isLocked,
+        });
+        this._object.export(Gio.DBus.session, '/local/quenlarch/HelperTestSession');
         const ready = () => {
             Main.overview.hide();
             this._name = Gio.bus_own_name_on_connection(Gio.DBus.session,
@@ -70,6 +86,7 @@ class Ext {
             ready();
     }
     disable() {
+        this._object.unexport();
         if (this._name)
             Gio.bus_unown_name(this._name);
     }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <tuple>
 
+#include "support/manual_examples.h"
 #include "support/process.h"
 
 using testing_support::Coprocess;
@@ -306,6 +307,23 @@ TEST_F(Calendar, ListsEachDaysEventsFromThePersonalCalendar) {
     EXPECT_EQ(nlohmann::json::parse(*helper.ask({"perm"}))["calendar"], true);
     EXPECT_EQ(helper.finish(), 0);
     EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST_F(Calendar, TheManualsExampleIsWhatTheProgramPrints) {
+    PersonalCalendar personal;
+    ASSERT_TRUE(personal.ready());
+    ASSERT_TRUE(personal.add(
+        vevent("standup", "SUMMARY:Stand-up\r\n" + timed("20261201T100000", "20261201T103000"))));
+    int checked = 0;
+    for (const auto& e :
+         testing_support::manualExamples(std::string(HELPER_SOURCE_DIR) + "/docs/helper.1")) {
+        if (e.kind != testing_support::ManualExample::OneShot || e.args.empty() ||
+            e.args[0] != "calendar")
+            continue;
+        EXPECT_EQ(runHelper(e.args).out, e.output);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
 }
 
 TEST_F(Calendar, EveryFormOfTZListsTheSameEventsAsItsNamedZone) {

@@ -129,3 +129,20 @@ TEST(Pack, FailuresLeaveTheEarlierSegmentAlone) {
     EXPECT_EQ(readBytes(dir / "seg.mov"), earlier);
     EXPECT_EQ(dir.entries().count("seg.mov.part.mov"), 0u);
 }
+
+TEST(Pack, TheCodecVariableSelectsH264AndAnythingElseKeepsHevc) {
+    TempDir dir;
+    auto screens = makeScreens(dir, 2, 320, 240);
+    for (auto [value, codec] : std::vector<std::pair<std::string, std::string>>{
+             {"h264", "h264"}, {"vp9", "hevc"}, {"H264", "hevc"}, {"", "hevc"}}) {
+        auto r = runProgram({"/usr/bin/env", "HELPER_SEGMENT_CODEC=" + value, HELPER_BINARY, "pack",
+                             dir / "seg.mov", screens[0], screens[1]});
+        EXPECT_EQ(nlohmann::json::parse(r.out)["frames"], 2) << value;
+        EXPECT_EQ(r.err, "");
+        auto info = probe(dir / "seg.mov");
+        ASSERT_EQ(info["streams"].size(), 1u);
+        EXPECT_EQ(info["streams"][0]["codec_name"], codec) << value;
+        // Either way frame i sits at i seconds.
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(info["packets"][i]["pts"], i) << value;
+    }
+}

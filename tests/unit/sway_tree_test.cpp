@@ -163,3 +163,32 @@ TEST(SwayTree, AWindowIsCroppedOnlyWhenWholeUncoveredAndFocused) {
         EXPECT_TRUE(std::holds_alternative<std::string>(refused)) << number;
     }
 }
+
+TEST(SwayTree, OnlyEventsThatMayShowALeftOutWindowDisturbACopy) {
+    auto secret = [](const Window& w) { return w.appId == "secret"; };
+    auto event = [](unsigned type, const std::string& change, json container = nullptr) {
+        json body = {{"change", change}};
+        if (!container.is_null()) body["container"] = container;
+        return json{{"type", type}, {"body", body}};
+    };
+    json secretView = view(20, "secret", rect(0, 0, 10, 10), true);
+    json other = view(21, "other", rect(0, 0, 10, 10), true);
+    json split = {{"type", "con"}, {"id", 5}, {"nodes", {other, secretView}}};
+    struct Case {
+        json event;
+        bool disturbs;
+    } cases[] = {
+        {event(0, "focus"), true},  // another workspace shown
+        {event(0, "rename"), false},
+        {event(3, "new", secretView), true},  // a left-out window appeared
+        {event(3, "focus", secretView), true},
+        {event(3, "move", split), true},  // a container holding one
+        {event(3, "title", secretView), false},
+        {event(3, "new", other), false},
+        {event(3, "move"), true},  // no container: unreadable
+        {json{{"type", 3}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(helper::wlroots::disturbed({c.event}, secret), c.disturbs) << c.event.dump();
+    EXPECT_FALSE(helper::wlroots::disturbed({}, secret));
+}

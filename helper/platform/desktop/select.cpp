@@ -16,10 +16,12 @@ namespace {
 const Backend& probe() {
     platform::SessionKind kind = platform::currentSession();
     if (!platform::isWayland(kind)) return x11Backend();
-    // Each compositor family's probe, one line each:
+    // Each compositor family's probe, one line each. wlroots goes first:
+    // its probe is a Wayland round trip that fails at once elsewhere, while
+    // the others need a session bus connection.
+    if (wlrootsAnswers()) return wlrootsBackend();
     if (kwinAnswers()) return kwinBackend();
     if (gnomeAnswers()) return gnomeBackend();
-    if (wlrootsAnswers()) return wlrootsBackend();
     return refusingBackend();
 }
 

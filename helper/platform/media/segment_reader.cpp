@@ -23,7 +23,7 @@ constexpr int kMaxSegmentWidth = 1920, kMaxSegmentHeight = 1200;
 constexpr int kMaxFramesFromKey = 64;
 
 int decoderThreads() {
-    return std::min(platform::usableCores(), 8);
+    return std::min(platform::usableCores(), 4);
 }
 
 std::int64_t frameDuration(const AVFrame* f) {
@@ -103,11 +103,12 @@ bool SegmentReader::open(const std::string& path, const FileIdentity& identity) 
     // The parameter sets inside the stream may claim another size than the
     // track does: the decoder refuses pictures past the bound itself.
     decoder_->max_pixels = static_cast<std::int64_t>(kMaxSegmentWidth) * kMaxSegmentHeight;
-    // Reaching a frame means decoding every frame since its key frame, so
-    // frame threads (several pictures at once) pay off even for one request;
-    // the few packets they read ahead are frames the next, later request
-    // would decode anyway. A damaged picture is an error, not a guess.
-    decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // Slice threads only (x265's wavefront rows decode in parallel): frame
+    // threads set up a whole decoder per thread and hold frames back until
+    // their pipeline fills, which made a one-frame unpack in a fresh
+    // process a third slower and scrubbing no faster. A damaged picture is
+    // an error, not a guess.
+    decoder_->thread_type = FF_THREAD_SLICE;
     decoder_->thread_count = decoderThreads();
     decoder_->err_recognition |= AV_EF_EXPLODE;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return false;

@@ -48,14 +48,21 @@ std::string x265Params(const SegmentSettings& s) {
     return "log-level=none:bframes=0:open-gop=0:keyint=" + std::to_string(s.maxKeyInterval) +
            ":pools=" + std::to_string(std::min(cores, 8)) +
            ":frame-threads=" + std::to_string(std::min(cores, 2)) +
-           // A short lookahead and one reference frame keep x265's working
-           // set near 230 MB at 1080p at no visible cost for screen content.
-           ":rc-lookahead=5:ref=1";
+           // A short lookahead keeps x265's working set near 230 MB at
+           // 1080p. Six reference frames let a screen the user comes back to
+           // after alt-tabbing through two other windows be predicted from
+           // its last showing: on 30 such screenshots the segment shrank
+           // from 536 to 185 kbit/s at 9 dB higher PSNR, and busy text lost
+           // nothing. No B-frames (see setCommon).
+           ":rc-lookahead=5:ref=6";
 }
 
 std::string x264Params(const SegmentSettings& s) {
-    return "bframes=0:keyint=" + std::to_string(s.maxKeyInterval) +
-           ":threads=" + std::to_string(platform::usableCores());
+    // x264's frame threads each plan their bits before the previous frame's
+    // size is known: with 15 threads a 60-frame segment came out at 690
+    // kbit/s instead of 320 (and 8 dB worse); up to four stay on target.
+    return "bframes=0:ref=6:keyint=" + std::to_string(s.maxKeyInterval) +
+           ":threads=" + std::to_string(std::min(platform::usableCores(), 4));
 }
 
 CodecContext openEncoder(const char* name, const SegmentSettings& s) {

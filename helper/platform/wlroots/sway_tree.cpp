@@ -175,6 +175,30 @@ std::optional<std::string> displayRefusal(const Tree& tree, const Output& output
     return std::nullopt;
 }
 
+bool disturbed(const std::vector<json>& events, const WindowExcluded& matters) {
+    constexpr std::uint32_t kWorkspace = 0, kWindow = 3;
+    for (const json& e : events) {
+        auto type = e.find("type");
+        auto body = e.find("body");
+        if (type == e.end() || !type->is_number_unsigned() || body == e.end() || !body->is_object())
+            return true;
+        std::string change = text(*body, "change");
+        if (*type == kWorkspace) {
+            // Renaming a workspace or marking it urgent changes no pixel.
+            if (change != "rename" && change != "urgent" && change != "reload") return true;
+            continue;
+        }
+        if (*type != kWindow) continue;
+        if (change == "title" || change == "mark" || change == "urgent") continue;
+        auto container = body->find("container");
+        if (container == body->end() || !container->is_object()) return true;
+        std::vector<Window> affected;
+        views(*container, "", affected);
+        if (affected.empty() || std::any_of(affected.begin(), affected.end(), matters)) return true;
+    }
+    return false;
+}
+
 std::variant<Crop, std::string> windowCrop(const Tree& tree, std::uint32_t number) {
     auto target = std::find_if(tree.windows.begin(), tree.windows.end(),
                                [&](const Window& w) { return windowNumber(w) == number; });

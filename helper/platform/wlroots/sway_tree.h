@@ -76,6 +76,12 @@ using WindowExcluded = std::function<bool(const Window&)>;
 std::optional<std::string> displayRefusal(const Tree& tree, const Output& output,
                                           const WindowExcluded& excluded);
 
+// Whether events heard during a copy (each {"type": N, "body": {...}} as
+// the IPC hands them over) may have changed what it shows: a workspace
+// switch or move, or a window event (other than a new title, mark or
+// urgency) about a window `matters` accepts. Anything unreadable counts.
+bool disturbed(const std::vector<nlohmann::json>& events, const WindowExcluded& matters);
+
 // Where `window` lies whole and uncovered on one output, so a crop of that
 // output is the window's own pixels: the output and the rectangle within
 // it. A cause when it is not visible, spans outputs, or any window drawn
