@@ -47,7 +47,7 @@ install(FILES
   DESTINATION ${HELPER_INSTALL_DATADIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/clients/node/
   DESTINATION ${HELPER_INSTALL_DATADIR}/node-client
-  PATTERN test EXCLUDE PATTERN node_modules EXCLUDE)
+  PATTERN test EXCLUDE PATTERN node_modules EXCLUDE PATTERN .gitignore EXCLUDE)
 
 # The package's copyright file and changelog, in /usr/share/doc/PACKAGE as
 # Debian expects of every package. The changelog's newest entry must carry
@@ -89,9 +89,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # (dpkg-shlibdeps over every ELF file in the package).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time rather than linked: the Korean and English models that
-# ocr opens, and libdbus, which the accessibility calls open on first use.
-# CPack adds the computed library list to these.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-kor, tesseract-ocr-eng, libdbus-1-3")
+# ocr opens, libdbus, which the accessibility calls open on first use, and
+# PipeWire's client library, opened for screenshots in a GNOME Wayland
+# session. CPack adds the computed library list to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-kor, tesseract-ocr-eng, libdbus-1-3, libpipewire-0.3-0")
 # Session services some commands talk to: the accessibility bus (ax,
 # frontmost focus), the calendar store (calendar), an icon theme (icon).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core, evolution-data-server, hicolor-icon-theme")

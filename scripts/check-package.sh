@@ -4,7 +4,7 @@
 #  - lintian reports no error and no warning;
 #  - the files land where they belong (program and modules in the private
 #    /usr/libexec/quenlarch-helper, nothing in PATH, man page, resources,
-#    copyright and changelog);
+#    copyright and changelog), and desktop entries name that program;
 #  - every library the program and its modules link is provided by a package
 #    that Depends names, and every Depends entry is installed here;
 #  - the unpacked program answers `perm` and opens its modules;
@@ -50,6 +50,14 @@ for f in $private/helper usr/share/man/man1/quenlarch-helper.1.gz \
          usr/share/quenlarch-helper/node-client/index.js \
          usr/share/doc/quenlarch-helper/copyright usr/share/doc/quenlarch-helper/changelog.gz; do
   [[ -f "$scratch/root/$f" ]] || fail "missing $f"
+done
+# Desktop entries that name the program (a compositor authorises it by the
+# entry's Exec) name the one installed path.
+for entry in "$scratch"/root/usr/share/applications/*.desktop; do
+  [[ -e "$entry" ]] || continue
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
+  [[ "${exec_line%% *}" == "$private/helper" ]] ||
+    fail "$(basename "$entry"): Exec=$exec_line does not name $private/helper"
 done
 # A private helper puts nothing into anybody's PATH.
 for dir in usr/bin usr/sbin bin sbin usr/games usr/local; do

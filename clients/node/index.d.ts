@@ -90,27 +90,59 @@ export interface ScreenAccess {
   screen: boolean;
 }
 
+export interface AccessibilityAccess {
+  ax: boolean;
+}
+
+/** What shot captures: the main display, every display (up to four), or the one window `wid`. */
+export type ShotMode = 'main' | 'all' | 'window';
+
+/**
+ * An exclusion rule: "=" whole desktop id, "~" desktop-id fragment, "@" whole application
+ * name, "!" exception. A string without one of these leading characters matches nothing, so
+ * it does not type-check (and shot refuses it at run time). Build rules with `rules`.
+ */
+export type HideRule = `=${string}` | `~${string}` | `@${string}` | `!${string}`;
+
+/** Builders of exclusion rules that can match; each throws a TypeError for an input that could not. */
+export declare const rules: {
+  /** Hides the application whose desktop id is `id` (any case). */
+  id(id: string): `=${string}`;
+  /** Hides every application whose desktop id contains `fragment`, compared in lower case without . - _ and spaces. */
+  idContaining(fragment: string): `~${string}`;
+  /** Hides the application whose name is exactly `name` (any case). */
+  name(name: string): `@${string}`;
+  /** Keeps the application with desktop id `id` in the picture, whatever the other rules say. */
+  except(id: string): `!${string}`;
+};
+
+/** Which of the client's two processes: 'main' for every command but pack and unpack, which run on 'archive'. */
+export type ProcessRole = 'main' | 'archive';
+
 export interface ExitInfo {
   pid: number;
   code: number | null;
   signal: NodeJS.Signals | null;
+  role: ProcessRole;
 }
 
 export declare class Helper {
   constructor(options?: HelperOptions);
-  /** Process id of the running helper; undefined before the first request and after an exit. */
+  /** Process id of the main helper process; undefined before the first request and after an exit. */
   readonly pid: number | undefined;
+  /** Process id of the process that runs pack and unpack; undefined until the first of them. */
+  readonly archivePid: number | undefined;
 
-  on(event: 'spawn', listener: (pid: number) => void): this;
+  on(event: 'spawn', listener: (pid: number, role: ProcessRole) => void): this;
   on(event: 'exit', listener: (info: ExitInfo) => void): this;
-  on(event: 'stderr', listener: (line: string) => void): this;
+  on(event: 'stderr', listener: (line: string, role: ProcessRole) => void): this;
   off(event: 'spawn' | 'exit' | 'stderr', listener: (...args: any[]) => void): this;
 
-  /** The raw reply string of any argument list. */
+  /** The raw reply string of any argument list, from the main process. */
   request(args: string[], options?: RequestOptions): Promise<string>;
-  /** Lets queued requests finish, then ends the process. */
+  /** Lets queued requests finish, then ends both processes. */
   close(options?: { graceMs?: number }): Promise<void>;
-  /** Ends the process at once, rejecting pending requests with ECLOSED. */
+  /** Ends both processes at once, rejecting pending requests with ECLOSED. */
   kill(): Promise<void>;
 
   frontmost(options?: RequestOptions): Promise<Frontmost>;
@@ -118,9 +150,16 @@ export declare class Helper {
   ax(options?: RequestOptions): Promise<string>;
   /** Recognised text of the images, one line per recognised line. */
   ocr(images: string[], options?: RequestOptions): Promise<string>;
-  /** Paths of the JPEG files written. mode: 'main' | 'all' | 'window'; hide: exclusion rules such as '=org.example.App', '~fragment', '@Name', '!org.example.app'. */
-  shot(mode: string, wid: number | string, base: string, hide?: string[], options?: RequestOptions): Promise<string[]>;
+  /**
+   * Paths of the JPEG files written; [] when nothing was captured (in window mode also when the
+   * rules hide the window's application). hide: rules such as rules.id('org.example.App') or
+   * '~fragment'. Rejects with a TypeError, sending nothing, for a mode outside ShotMode or a
+   * rule that can never take effect.
+   */
+  shot(mode: ShotMode, wid: number | string, base: string, hide?: readonly HideRule[], options?: RequestOptions): Promise<string[]>;
+  /** Runs on the archive process, after every request made to the main process before it. */
   pack(out: string, images: string[], options?: RequestOptions): Promise<PackResult>;
+  /** Runs on the archive process, after every request made to the main process before it. */
   unpack(mov: string, index: number | string, out: string, options?: RequestOptions): Promise<UnpackResult>;
   /** Writes a 64x64 PNG icon; success shows only in the file. */
   icon(bundle: string, out: string, options?: RequestOptions): Promise<void>;
@@ -130,6 +169,12 @@ export declare class Helper {
   idle(options?: RequestOptions): Promise<number>;
   perm(options?: RequestOptions): Promise<Permissions>;
   reqscreen(options?: RequestOptions): Promise<ScreenAccess>;
+  /**
+   * Switches accessibility on for the whole session (every application, and lastingly, as the
+   * desktop's accessibility setting): call it only after the user agreed. { ax } tells whether
+   * accessibility may be used now.
+   */
+  reqax(options?: RequestOptions): Promise<AccessibilityAccess>;
 }
 
 type ReplyParsers = {
@@ -140,6 +185,7 @@ type ReplyParsers = {
   calendar(reply: string): CalendarEvent[];
   perm(reply: string): Permissions;
   reqscreen(reply: string): ScreenAccess;
+  reqax(reply: string): AccessibilityAccess;
   idle(reply: string): number;
 };
 

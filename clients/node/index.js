@@ -1,55 +1,114 @@
-// Client for the helper's co-process protocol: one long-lived
+// Client for the helper's co-process protocol: a long-lived
 // `helper --helper` process, one request in flight at a time, each reply
-// parsed into the command's typed result.
+// parsed into the command's typed result. pack and unpack, which can take
+// seconds to minutes, go to a second process of their own, so frontmost and
+// shot keep answering meanwhile.
 import { Coprocess } from './src/coprocess.js';
 import { HelperError } from './src/errors.js';
 import { replies } from './src/replies.js';
+import { checkRule, rules, SHOT_MODES } from './src/rules.js';
 
-export { HelperError, replies };
+export { HelperError, replies, rules };
+
+const ROLES = ['main', 'archive'];
 
 export class Helper {
   #process;
+  #archive;
+  #listeners = new Map();  // caller's listener -> the wrappers added per process
+  // Settles when every request sent to the main process so far has: an
+  // archive request waits for it, so a pack never reads a screenshot that a
+  // shot asked for earlier is still writing. It holds no reply, and settled
+  // links are dropped, so nothing piles up over a long-lived client.
+  #mainSettled = Promise.resolve();
+  // Likewise for the archive process, so close() waits for a pack that is
+  // still waiting for its turn.
+  #archiveSettled = Promise.resolve();
+  #closed = false;
 
   // options.binary: the helper program (default: $HELPER_BINARY, else
   //   `helper` on PATH); options.timeoutMs: default time limit per request
   //   (0, the default, waits as long as the command takes); options.env and
   //   options.cwd go to the process.
   constructor(options = {}) {
-    this.#process = new Coprocess({
+    const settings = {
       binary: options.binary ?? process.env.HELPER_BINARY ?? 'helper',
       env: options.env,
       cwd: options.cwd,
       timeoutMs: options.timeoutMs ?? 0,
-    });
+    };
+    this.#process = new Coprocess(settings);
+    this.#archive = new Coprocess(settings);
   }
 
+  // The main process's id; undefined while none runs.
   get pid() {
     return this.#process.pid;
   }
 
-  // Events: 'spawn' (pid), 'exit' ({pid, code, signal}), 'stderr' (one
-  // diagnostic line of the helper, such as "shot: ...").
+  // The id of the process that runs pack and unpack; undefined while none
+  // runs (it starts with the first of them).
+  get archivePid() {
+    return this.#archive.pid;
+  }
+
+  // Events: 'spawn' (pid, role), 'exit' ({pid, code, signal, role}),
+  // 'stderr' (one diagnostic line of the helper, such as "shot: ...", and
+  // the role), where role is 'main' or 'archive'.
   on(event, listener) {
-    this.#process.on(event, listener);
+    const wrappers = ROLES.map((role) =>
+      event === 'exit' ? (info) => listener({ ...info, role }) : (value) => listener(value, role));
+    const added = this.#listeners.get(listener) ?? [];
+    added.push({ event, wrappers });
+    this.#listeners.set(listener, added);
+    this.#process.on(event, wrappers[0]);
+    this.#archive.on(event, wrappers[1]);
     return this;
   }
 
   off(event, listener) {
-    this.#process.off(event, listener);
+    const added = this.#listeners.get(listener) ?? [];
+    const index = added.findIndex((entry) => entry.event === event);
+    if (index >= 0) {
+      const [{ wrappers }] = added.splice(index, 1);
+      this.#process.off(event, wrappers[0]);
+      this.#archive.off(event, wrappers[1]);
+    }
     return this;
   }
 
-  // The raw reply string of any argument list.
+  // The raw reply string of any argument list, from the main process.
   request(args, options) {
-    return this.#process.request(args, options);
+    const reply = this.#process.request(args, options);
+    // Joined with the previous one: a request refused at once (bad
+    // arguments) must not let an archive request overtake one in flight.
+    const settled = reply.then(() => {}, () => {});
+    this.#mainSettled = Promise.all([this.#mainSettled, settled]).then(() => {});
+    return reply;
   }
 
-  close(options) {
-    return this.#process.close(options);
+  #archiveRequest(args, options) {
+    if (this.#closed) {
+      return Promise.reject(new HelperError('ECLOSED', 'the helper client is closed'));
+    }
+    const reply = this.#mainSettled.then(() => this.#archive.request(args, options));
+    const settled = reply.then(() => {}, () => {});
+    this.#archiveSettled = Promise.all([this.#archiveSettled, settled]).then(() => {});
+    return reply;
+  }
+
+  // Lets every request made so far finish, on both processes, then ends them.
+  async close(options) {
+    this.#closed = true;
+    await Promise.all([
+      this.#process.close(options),
+      this.#archiveSettled.then(() => this.#archive.close(options)),
+    ]);
   }
 
   kill() {
-    return this.#process.kill();
+    this.#closed = true;
+    return Promise.all([this.#process.kill(), this.#archive.kill()]).then(() => {});
   }
 
   async frontmost(options) {
@@ -64,16 +123,24 @@ export class Helper {
     return this.request(['ocr', ...images], options);
   }
 
+  // mode: 'main', 'all' or 'window'. The helper takes any other word for
+  // 'main', so a mistyped 'window' would capture the whole display: it is
+  // refused here, as is a rule that can never take effect (see rules.js).
   async shot(mode, wid, base, hide = [], options) {
+    if (!SHOT_MODES.includes(mode)) {
+      throw new TypeError(`shot mode ${JSON.stringify(mode)} is not one of ${SHOT_MODES.join(', ')}`);
+    }
+    if (!Array.isArray(hide)) throw new TypeError('exclusion rules are an array of strings');
+    hide.forEach(checkRule);
     return replies.shot(await this.request(['shot', mode, String(wid), base, ...hide], options));
   }
 
   async pack(out, images, options) {
-    return replies.pack(await this.request(['pack', out, ...images], options));
+    return replies.pack(await this.#archiveRequest(['pack', out, ...images], options));
   }
 
   async unpack(mov, index, out, options) {
-    return replies.unpack(await this.request(['unpack', mov, String(index), out], options));
+    return replies.unpack(await this.#archiveRequest(['unpack', mov, String(index), out], options));
   }
 
   async icon(bundle, out, options) {
@@ -94,5 +161,11 @@ export class Helper {
 
   async reqscreen(options) {
     return replies.reqscreen(await this.request(['reqscreen'], options));
+  }
+
+  // Switches accessibility on for the whole session, lastingly: ask the
+  // user first. { ax } tells whether it may be used now.
+  async reqax(options) {
+    return replies.reqax(await this.request(['reqax'], options));
   }
 }

@@ -3,9 +3,10 @@
 // its actor's place, bottom to top: a left-out window is never read, so none
 // of its pixels can reach the picture, however it moves or resizes. The Shell's
 // own chrome (top bar, notifications, the overview's window clones) is not
-// painted: it names applications, among them left-out ones.
+// painted: it names applications, among them left-out ones. The background
+// is the wallpaper as the settings place it, over their colour.
 /* exported displayPicture, windowPicture */
-const {Gio, GLib} = imports.gi;
+const {Gio, GLib, GdkPixbuf} = imports.gi;
 const Cairo = imports.cairo;
 const Me = imports.misc.extensionUtils.getCurrentExtension();
 const Windows = Me.imports.windows;
@@ -16,13 +17,78 @@ const Windows = Me.imports.windows;
 imports.gi.versions.Gdk = '3.0';
 const Gdk = imports.gi.Gdk;
 
+const backgroundSettings = new Gio.Settings({schema_id: 'org.gnome.desktop.background'});
+const interfaceSettings = new Gio.Settings({schema_id: 'org.gnome.desktop.interface'});
+
 function backgroundColour() {
-    const settings = new Gio.Settings({schema_id: 'org.gnome.desktop.background'});
-    const text = settings.get_string('primary-color');
+    const text = backgroundSettings.get_string('primary-color');
     const match = /^#?([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})$/.exec(text);
     if (!match)
         return [0, 0, 0];
     return match.slice(1, 4).map(hex => parseInt(hex, 16) / 255);
+}
+
+// The wallpaper picture as the background settings place it on a monitor
+// of this size. Decoding runs on a worker thread (a large picture would
+// stall the compositor), started by the first picture after a change of
+// the settings; until it is done pictures show the background colour. The
+// placed picture is kept while the settings and the size stay the same.
+let wallpaperCache = {key: null, pixbuf: null, surface: null, width: 0, height: 0};
+
+function wallpaperSettings() {
+    const options = backgroundSettings.get_string('picture-options');
+    const dark = interfaceSettings.get_string('color-scheme') === 'prefer-dark';
+    const uri = backgroundSettings.get_string(dark ? 'picture-uri-dark' : 'picture-uri');
+    return {options, uri};
+}
+
+function wallpaper(width, height) {
+    const {options, uri} = wallpaperSettings();
+    if (options === 'none' || !uri || uri.endsWith('.xml'))
+        return null;
+    const key = `${options}|${uri}`;
+    const cache = wallpaperCache;
+    if (cache.key !== key) {
+        wallpaperCache = {key, pixbuf: null, surface: null, width: 0, height: 0};
+        Gio.File.new_for_uri(uri).read_async(GLib.PRIORITY_LOW, null, (file, result) => {
+            try {
+                const stream = file.read_finish(result);
+                GdkPixbuf.Pixbuf.new_from_stream_async(stream, null, (_, loaded) => {
+                    try {
+                        const pixbuf = GdkPixbuf.Pixbuf.new_from_stream_finish(loaded);
+                        if (wallpaperCache.key === key)
+                            wallpaperCache.pixbuf = pixbuf;
+                    } catch (e) {}
+                    stream.close(null);
+                });
+            } catch (e) {}
+        });
+        return null;
+    }
+    if (!cache.pixbuf)
+        return null;
+    if (cache.surface && cache.width === width && cache.height === height)
+        return cache.surface;
+    const pw = cache.pixbuf.get_width(), ph = cache.pixbuf.get_height();
+    let sx = width / pw, sy = height / ph;
+    if (options === 'zoom' || options === 'spanned')
+        sx = sy = Math.max(sx, sy);
+    else if (options === 'scaled')
+        sx = sy = Math.min(sx, sy);
+    else if (options === 'centered' || options === 'wallpaper')
+        sx = sy = 1;
+    const surface = new Cairo.ImageSurface(Cairo.Format.ARGB32, width, height);
+    const cr = new Cairo.Context(surface);
+    try {
+        cr.translate((width - pw * sx) / 2, (height - ph * sy) / 2);
+        cr.scale(sx, sy);
+        Gdk.cairo_set_source_pixbuf(cr, cache.pixbuf, 0, 0);
+        cr.paint();
+    } finally {
+        cr.$dispose();
+    }
+    Object.assign(cache, {surface, width, height});
+    return surface;
 }
 
 function intersects(a, b) {
@@ -71,6 +137,11 @@ function displayPicture(index, admitted, fd) {
     try {
         cr.setSourceRGB(...backgroundColour());
         cr.paint();
+        const picture = wallpaper(width, height);
+        if (picture) {
+            cr.setSourceSurface(picture, 0, 0);
+            cr.paint();
+        }
         for (const entry of Windows.stacked()) {
             const {window, actor} = entry;
             if (admitted && !admitted.has(window.get_stable_sequence()))

@@ -26,14 +26,17 @@ struct DayRange {
 // as a day (no spaces, signs, other digit forms or trailing text).
 std::optional<CivilDay> parseDay(std::string_view text);
 
-// The local day in the IANA zone `zoneId`: from the first instant of the
-// day to the first instant of the next one, so 23 or 25 hours long across a
-// daylight-saving change. When a zone skips midnight the day begins at the
-// end of the gap. Nothing when the zone is unknown.
+// The local day in the zone `zoneId` (an IANA name, or a POSIX rule such as
+// "KST-9"): from the first instant of the day to the first instant of the
+// next one, so 23 or 25 hours long across a daylight-saving change. When a
+// zone skips midnight the day begins at the end of the gap. Nothing when
+// the zone is unknown.
 std::optional<DayRange> dayRange(const CivilDay& day, const std::string& zoneId);
 
-// The user's current time zone (TZ, else /etc/localtime), looked up afresh
-// on every call so a long-lived process follows a change of zone.
+// The user's current time zone as the C library reads it (TZ as a zone
+// name, a ":path" or a POSIX rule, else /etc/localtime): an IANA name where
+// the zone has one, else its POSIX rule; "UTC" when it cannot be read.
+// Looked up afresh on every call so a long-lived process follows a change.
 std::string userTimeZone();
 
 }  // namespace helper::cal

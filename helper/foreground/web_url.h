@@ -18,6 +18,10 @@ namespace helper {
 constexpr int kWebMaxDepth = 14;
 constexpr int kWebMaxElements = 800;
 constexpr std::size_t kWebMaxNotes = 12;
+// Bounds of the diagnostic line, whatever names an application gives its
+// fields: each note's text and the whole line (line feed included).
+constexpr std::size_t kWebMaxNoteBytes = 200;
+constexpr std::size_t kWebMaxLineBytes = 4096;
 
 // Writes one diagnostic line (the bytes include the line feed).
 using DiagnosticWriter = std::function<void(const std::string& line)>;

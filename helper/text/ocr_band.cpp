@@ -17,6 +17,9 @@ constexpr double kLargeTarget = 48;
 // White margin around a band's picture: the recogniser finds lines more
 // reliably with some space around them.
 constexpr int kMargin = 8;
+// Rules found in the whole picture are erased in bands of text up to this
+// height: no letter of such text is as long as those rules.
+constexpr int kBoxedText = 40;
 // A pixel stands out from the background when it is this far from it.
 constexpr int kStandsOut = 64;
 
@@ -106,7 +109,14 @@ double bandScale(int textHeight) {
 GreyImage prepareBand(const GreyImage& grey, const GreyImage& boxes, const Band& band) {
     const double scale = bandScale(band.textHeight());
     GreyImage picture = crop(grey, band.crop);
-    const std::vector<std::uint8_t> erased = crop(boxes, band.crop).pixels;
+    // The whole picture's boxes were found with rules of a fixed length,
+    // which the strokes of large letters reach; for large text the band's
+    // own rule length alone holds.
+    std::vector<std::uint8_t> erased;
+    if (band.textHeight() <= kBoxedText)
+        erased = crop(boxes, band.crop).pixels;
+    else
+        erased.assign(picture.pixels.size(), 0);
     GreyImage ink;
     if (scale >= 1) {
         // Small and middle-sized text: background test and rules at the

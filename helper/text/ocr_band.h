@@ -33,8 +33,8 @@ double bandScale(int textHeight);
 // The band's picture for the recogniser: its crop of `grey` at bandScale,
 // as ink on white with boxes erased, inside a white margin. `boxes` marks
 // (non-zero) the pixels of `grey` found to be rules and box sides in the
-// whole picture, where a box's sides can be told from letters; they are
-// erased too.
+// whole picture, where a box's sides can be told from letters; in bands of
+// text up to 40 px they are erased too.
 GreyImage prepareBand(const GreyImage& grey, const GreyImage& boxes, const Band& band);
 
 }  // namespace helper::recognition

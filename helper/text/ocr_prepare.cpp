@@ -16,38 +16,55 @@ constexpr int kFlatSpread = 12;
 // widest glyph of 24 px text is about 20 px); for larger text, twice its
 // height.
 constexpr int kRuleLength = 32;
+// How far the rounded corner of a box reaches from the end of its side.
+constexpr int kCorner = 3;
 // Grey levels below this count as ink when looking for rules.
 constexpr int kRuleInk = 192;
 
 // Per-pixel minimum and maximum over the square of radius `radius`,
-// filtered separably.
+// filtered separably, each pass as whole-row operations the compiler
+// vectorises (this runs over every pixel of every screen).
 void neighbourhoodRange(const GreyImage& g, int radius, std::vector<std::uint8_t>& lo,
                         std::vector<std::uint8_t>& hi) {
     const int w = g.width, h = g.height;
     std::vector<std::uint8_t> rowLo(g.pixels.size()), rowHi(g.pixels.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int a = 255, b = 0;
-            for (int k = std::max(0, x - radius); k <= std::min(w - 1, x + radius); ++k) {
-                int v = g.at(k, y);
-                a = std::min(a, v);
-                b = std::max(b, v);
+    // Rows padded with copies of their end pixels, so the window needs no
+    // bounds checks (a copy changes neither minimum nor maximum).
+    std::vector<std::uint8_t> padded(std::size_t(w + 2 * radius));
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = g.pixels.data() + std::size_t(y) * w;
+        std::fill_n(padded.begin(), radius, row[0]);
+        std::copy_n(row, w, padded.begin() + radius);
+        std::fill_n(padded.begin() + radius + w, radius, row[w - 1]);
+        std::uint8_t* a = rowLo.data() + std::size_t(y) * w;
+        std::uint8_t* b = rowHi.data() + std::size_t(y) * w;
+        std::copy_n(padded.begin(), w, a);
+        std::copy_n(padded.begin(), w, b);
+        for (int k = 1; k <= 2 * radius; ++k) {
+            const std::uint8_t* p = padded.data() + k;
+            for (int x = 0; x < w; ++x) {
+                a[x] = std::min(a[x], p[x]);
+                b[x] = std::max(b[x], p[x]);
             }
-            rowLo[std::size_t(y) * w + x] = std::uint8_t(a);
-            rowHi[std::size_t(y) * w + x] = std::uint8_t(b);
         }
+    }
     lo.resize(g.pixels.size());
     hi.resize(g.pixels.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int a = 255, b = 0;
-            for (int k = std::max(0, y - radius); k <= std::min(h - 1, y + radius); ++k) {
-                a = std::min(a, int(rowLo[std::size_t(k) * w + x]));
-                b = std::max(b, int(rowHi[std::size_t(k) * w + x]));
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* a = lo.data() + std::size_t(y) * w;
+        std::uint8_t* b = hi.data() + std::size_t(y) * w;
+        const int first = std::max(0, y - radius), last = std::min(h - 1, y + radius);
+        std::copy_n(rowLo.data() + std::size_t(first) * w, w, a);
+        std::copy_n(rowHi.data() + std::size_t(first) * w, w, b);
+        for (int k = first + 1; k <= last; ++k) {
+            const std::uint8_t* pa = rowLo.data() + std::size_t(k) * w;
+            const std::uint8_t* pb = rowHi.data() + std::size_t(k) * w;
+            for (int x = 0; x < w; ++x) {
+                a[x] = std::min(a[x], pa[x]);
+                b[x] = std::max(b[x], pb[x]);
             }
-            lo[std::size_t(y) * w + x] = std::uint8_t(a);
-            hi[std::size_t(y) * w + x] = std::uint8_t(b);
         }
+    }
 }
 
 // Ink level of `value` against background `bg`: 255 for no difference, 0
@@ -87,7 +104,9 @@ GreyImage inkOnWhite(const GreyImage& g, int radius, GreyImage* edges) {
     neighbourhoodRange(g, radius, lo, hi);
     // Every flat pixel counts as background, even in short stretches: the
     // padding of a bubble or button around its text is only a few pixels.
-    auto background = [&](std::size_t i) { return hi[i] - lo[i] <= kFlatSpread; };
+    std::vector<std::uint8_t> flat(g.pixels.size());
+    for (std::size_t i = 0; i < flat.size(); ++i) flat[i] = hi[i] - lo[i] <= kFlatSpread;
+    auto background = [&](std::size_t i) { return flat[i] != 0; };
     // Row of the nearest background pixel at or below each pixel, -1 if none.
     std::vector<int> below(g.pixels.size());
     for (int y = h - 1; y >= 0; --y)
@@ -167,13 +186,32 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
         return false;
     };
     std::vector<char> side(g.pixels.size(), 0);
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y < h;) {
-            int start = y;
-            while (y < h && ink(x, y) && !rule[std::size_t(y) * w + x]) ++y;
-            if (y - start >= 6 && nearRule(x, start - 1, -1) && nearRule(x, y, 1))
-                for (int k = start; k < y; ++k) side[std::size_t(k) * w + x] = 1;
-            if (y == start) ++y;
+    // Vertical runs of ink that are not rules, found row by row (the
+    // picture is stored by rows); `top` holds each column's open run.
+    std::vector<int> top(static_cast<std::size_t>(w), -1);
+    auto endRun = [&](int x, int start, int y) {
+        if (y - start >= 6 && nearRule(x, start - 1, -1) && nearRule(x, y, 1)) {
+            for (int k = start; k < y; ++k) side[std::size_t(k) * w + x] = 1;
+            // The rounded corners between the side and its rules: left
+            // alone they are specks the recogniser reads as punctuation.
+            for (int dy = 1; dy <= kCorner; ++dy)
+                for (int dx = -kCorner; dx <= kCorner; ++dx)
+                    for (int cy : {start - dy, y - 1 + dy}) {
+                        const int cx = x + dx;
+                        if (cx >= 0 && cy >= 0 && cx < w && cy < h && ink(cx, cy))
+                            side[std::size_t(cy) * w + cx] = 1;
+                    }
+        }
+    };
+    for (int y = 0; y <= h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool inRun = y < h && ink(x, y) && !rule[std::size_t(y) * w + x];
+            int& start = top[std::size_t(x)];
+            if (inRun && start < 0) start = y;
+            if (!inRun && start >= 0) {
+                endRun(x, start, y);
+                start = -1;
+            }
         }
     if (erased) erased->assign(g.pixels.size(), 0);
     for (std::size_t i = 0; i < g.pixels.size(); ++i)

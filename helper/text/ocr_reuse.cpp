@@ -43,6 +43,29 @@ BandKey bandKey(const GreyImage& grey, const GreyImage& boxes, const Band& band)
     return {h.a, h.b};
 }
 
+BandKey pictureKey(const GreyImage& grey) {
+    Hasher h;
+    h.word(std::uint64_t(grey.width) << 32 | std::uint32_t(grey.height));
+    h.bytes(grey.pixels.data(), grey.pixels.size());
+    return {h.a, h.b};
+}
+
+std::optional<std::vector<std::string>> RecentBands::findPicture(const BandKey& key) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = seen_.find(key);
+    if (it == seen_.end()) return std::nullopt;
+    it->second.lastPicture = picture_;
+    for (const BandKey& band : it->second.bands)
+        if (auto e = entries_.find(band); e != entries_.end()) e->second.lastPicture = picture_;
+    return it->second.lines;
+}
+
+void RecentBands::keepPicture(const BandKey& key, std::vector<std::string> lines,
+                              std::vector<BandKey> bands) {
+    std::lock_guard<std::mutex> hold(lock_);
+    seen_[key] = Picture{std::move(lines), std::move(bands), picture_};
+}
+
 std::optional<std::vector<std::string>> RecentBands::find(const BandKey& key) {
     std::lock_guard<std::mutex> hold(lock_);
     auto it = entries_.find(key);
@@ -66,7 +89,7 @@ void RecentBands::endPicture() {
 
 std::size_t RecentBands::size() {
     std::lock_guard<std::mutex> hold(lock_);
-    return entries_.size();
+    return entries_.size() + seen_.size();
 }
 
 }  // namespace helper::recognition

@@ -6,7 +6,8 @@
 # the private session bus to exist; exports WAYLAND_DISPLAY and, for tests,
 #   HELPER_GNOME_CALLERS   the file of executables the extension admits
 #                          besides the installed program (one path a line;
-#                          the build trees' helper programs are in it)
+#                          the build trees' helper programs and
+#                          HELPER_GNOME_ADMIT, when set, are in it)
 #   HELPER_GNOME_EXTENSION the extension's uuid
 #   HELPER_GNOME_OLD_EXTENSION the uuid of a copy speaking another protocol
 #                          (not enabled), for version tests
@@ -51,13 +52,29 @@ sed -i "s/\"uuid\": .*/\"uuid\": \"$HELPER_GNOME_OLD_EXTENSION\",/" \
 mkdir -p "$extensions/$gnome_session_ext"
 cat >"$extensions/$gnome_session_ext/metadata.json" <<EOF
 {"uuid": "$gnome_session_ext", "name": "helper test session", "shell-version": ["43", "44"],
- "description": "Leaves the overview at start, then owns local.quenlarch.HelperTestSession."}
+ "session-modes": ["user", "unlock-dialog"],
+ "description": "Leaves the overview at start, then owns local.quenlarch.HelperTestSession; locks and unlocks for tests."}
 EOF
 cat >"$extensions/$gnome_session_ext/extension.js" <<'EOF'
+// Test session only: leaves the overview, owns the readiness name, and lets
+// tests lock and unlock the screen (/local/quenlarch/HelperTestSession).
+// Without logind the Shell has no lock screen of its own; entering its
+// locked session mode stands in for it (and disables, as locking does,
+// every extension not made for the lock screen).
 const {Gio} = imports.gi;
 const Main = imports.ui.main;
+const IFACE = `<node><interface name="local.quenlarch.HelperTestSession">
+  <method name="Lock"/><method name="Unlock"/>
+  <method name="IsLocked"><arg type="b" direction="out"/></method>
+</interface></node>`;
 class Ext {
     enable() {
+        this._object = Gio.DBusExportedObject.wrapJSObject(IFACE, {
+            Lock: () => Main.sessionMode.pushMode('unlock-dialog'),
+            Unlock: () => Main.sessionMode.popMode('unlock-dialog'),
+            IsLocked: () => Main.sessionMode.isLocked,
+        });
+        this._object.export(Gio.DBus.session, '/local/quenlarch/HelperTestSession');
         const ready = () => {
             Main.overview.hide();
             this._name = Gio.bus_own_name_on_connection(Gio.DBus.session,
@@ -69,6 +86,7 @@ class Ext {
             ready();
     }
     disable() {
+        this._object.unexport();
         if (this._name)
             Gio.bus_unown_name(this._name);
     }
@@ -78,7 +96,7 @@ EOF
 
 export HELPER_GNOME_CALLERS="$work/gnome-callers"
 : >"$HELPER_GNOME_CALLERS"
-for gnome_build in "$here"/../build*/helper/helper; do
+for gnome_build in "$here"/../build*/helper/helper ${HELPER_GNOME_ADMIT:-}; do
   [[ -x "$gnome_build" ]] && readlink -f "$gnome_build" >>"$HELPER_GNOME_CALLERS"
 done
 export HELPER_GNOME_EXTENSION HELPER_GNOME_OLD_EXTENSION

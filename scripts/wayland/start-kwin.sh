@@ -1,8 +1,10 @@
 # start-kwin.sh: sourced by with-wayland.sh for WAYLAND_BACKEND=kwin.
 # Starts KWin on its virtual (headless) backend at WAYLAND_SIZE with a
 # rootless XWayland, on the session bus with-wayland.sh made, and returns
-# once its screenshot service answers. Exports WAYLAND_DISPLAY, DISPLAY and
-# HELPER_WAYLAND_COMPOSITOR=kwin.
+# once its screenshot service answers. Exports WAYLAND_DISPLAY, DISPLAY,
+# HELPER_WAYLAND_COMPOSITOR=kwin, HELPER_KWIN_BINARY (the KWin program run,
+# for tests that start a KWin of their own) and the XDG_CONFIG/DATA/CACHE
+# folders KWin reads (desktop entries in XDG_DATA_HOME admit programs).
 #
 # /usr/bin/kwin_wayland carries a file capability (cap_sys_resource) that a
 # container's bounding set may lack, and then exec fails with EPERM: a plain
@@ -34,7 +36,7 @@ scaleEnabled=false
 slidingpopupsEnabled=false
 EOF
 # KWin makes its XWayland socket in the standard folder but not the folder.
-[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix
+[[ -d /tmp/.X11-unix ]] || mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
 announce_prepare "$work"
 kwin_env=()
 if [[ "${HELPER_KWIN_AUTHORISE:-}" == any ]]; then

@@ -21,7 +21,9 @@ namespace testing_support {
 
 class A11yApp {
   public:
-    explicit A11yApp(std::vector<std::string> args = {}) {
+    // The application's standard error goes to `errorLog` when given, else
+    // nowhere.
+    explicit A11yApp(std::vector<std::string> args = {}, const std::string& errorLog = "") {
         std::string binary = std::string(HELPER_TOOLS_DIR) + "/../apps/a11yapp";
         args.insert(args.begin(), binary);
         int in[2], out[2];
@@ -30,8 +32,9 @@ class A11yApp {
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
+            int err = errorLog.empty() ? open("/dev/null", O_WRONLY)
+                                       : open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);

@@ -75,8 +75,7 @@ class PrivateSession : public testing::Test {
                         "XDG_CACHE_HOME=" + dir_,
                         "GSETTINGS_BACKEND=memory",
                         "DBUS_SESSION_BUS_ADDRESS=" + address_};
-        bus_ = fork();
-        if (bus_ == 0) {
+        if (fork() == 0) {
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
@@ -104,6 +103,7 @@ class PrivateSession : public testing::Test {
             for (pid_t pid : left) kill(pid, SIGKILL);
             for (pid_t pid : left) waitpid(pid, nullptr, 0);
         }
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
         std::filesystem::remove_all(dir_);
     }
 
@@ -117,7 +117,6 @@ class PrivateSession : public testing::Test {
 
     std::string dir_, address_;
     std::vector<std::string> environment_;
-    pid_t bus_ = -1;
 };
 
 bool axOf(const std::string& reply) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+
+#include "support/process.h"
 
 #include "a11y_app.h"
 
@@ -43,6 +46,45 @@ TEST(Ax, LargeContainersAreReadWhole) {
     for (int i = 0; i < 1500; i += 1)
         EXPECT_NE(r.out.find("\nLabel " + std::to_string(i) + "\n"), std::string::npos) << i;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 14 + 1500);
+}
+
+}  // namespace
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Text is asked only of elements that implement it: a GTK application logs
+// a critical warning for every element asked otherwise (and one run with
+// G_DEBUG=fatal-criticals would abort).
+TEST(Ax, OnlyElementsWithTextAreAskedForIt) {
+    char log[] = "/tmp/helper-a11y-err.XXXXXX";
+    int fd = mkstemp(log);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        A11yApp app({}, log);
+        ASSERT_TRUE(app.ready());
+        ASSERT_TRUE(app.command("focus name-entry"));
+        EXPECT_TRUE(eventually([&] { return !runHelper({"ax"}).out.empty(); }));
+        testing_support::Coprocess helper;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(helper.ask({"ax"}));
+            EXPECT_TRUE(helper.ask({"frontmost"}));
+        }
+        EXPECT_TRUE(runHelper({"frontmost"}).status == 0);
+    }
+    std::string errors = fileText(log);
+    unlink(log);
+    EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors.substr(0, 2000);
 }
 
 }  // namespace

@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 #include <tuple>
 
+#include "support/manual_examples.h"
 #include "support/process.h"
 
 using testing_support::Coprocess;
@@ -305,6 +307,68 @@ TEST_F(Calendar, ListsEachDaysEventsFromThePersonalCalendar) {
     EXPECT_EQ(nlohmann::json::parse(*helper.ask({"perm"}))["calendar"], true);
     EXPECT_EQ(helper.finish(), 0);
     EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST_F(Calendar, TheManualsExampleIsWhatTheProgramPrints) {
+    PersonalCalendar personal;
+    ASSERT_TRUE(personal.ready());
+    ASSERT_TRUE(personal.add(
+        vevent("standup", "SUMMARY:Stand-up\r\n" + timed("20261201T100000", "20261201T103000"))));
+    int checked = 0;
+    for (const auto& e :
+         testing_support::manualExamples(std::string(HELPER_SOURCE_DIR) + "/docs/helper.1")) {
+        if (e.kind != testing_support::ManualExample::OneShot || e.args.empty() ||
+            e.args[0] != "calendar")
+            continue;
+        EXPECT_EQ(runHelper(e.args).out, e.output);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
+}
+
+TEST_F(Calendar, EveryFormOfTZListsTheSameEventsAsItsNamedZone) {
+    PersonalCalendar personal;
+    ASSERT_TRUE(personal.ready());
+    // An event at 23:30 Berlin time on 3 June is on the 4th in Seoul and
+    // Tokyo; the all-day event of the 4th is read in the user's own zone.
+    ASSERT_TRUE(personal.add(
+        vevent("late", "SUMMARY:Late\r\n" + timed("20240603T233000", "20240603T234500"))));
+    ASSERT_TRUE(personal.add(
+        vevent("holiday",
+               "SUMMARY:Holiday\r\nDTSTART;VALUE=DATE:20240604\r\nDTEND;VALUE=DATE:20240605\r\n")));
+    ASSERT_TRUE(personal.add(
+        vevent("last", "SUMMARY:Last\r\n" + timed("20241027T233000", "20241027T234500"))));
+    auto listing = [](const std::string& tz, const std::string& day) {
+        auto run = runProgram({"/usr/bin/env", "TZ=" + tz, HELPER_BINARY, "calendar", day});
+        EXPECT_EQ(run.err, "") << tz;
+        return run.out;
+    };
+    char pattern[] = "/tmp/helper-zonefile.XXXXXX";
+    fs::path dir = mkdtemp(pattern);
+    fs::copy_file("/usr/share/zoneinfo/Asia/Seoul", dir / "seoul");
+    const std::pair<std::string, std::string> forms[] = {
+        {"KST-9", "Asia/Seoul"},
+        {"JST-9", "Asia/Tokyo"},
+        {":/usr/share/zoneinfo/Asia/Seoul", "Asia/Seoul"},
+        {":" + (dir / "seoul").string(), "Asia/Seoul"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "Europe/Berlin"},
+        {"UTC0", "UTC"},
+        {"", "UTC"},
+        {":/nonexistent/zone", "UTC"},  // unreadable: UTC, as for the C library
+    };
+    std::map<std::string, std::string> byNamedZone;
+    for (const auto& [tz, named] : forms) {
+        int listed = 0;
+        for (const char* day : {"2024-06-03", "2024-06-04", "2024-10-27", "2024-10-28"}) {
+            auto key = named + " " + day;
+            if (!byNamedZone.count(key)) byNamedZone[key] = listing(named, day);
+            const std::string& expected = byNamedZone[key];
+            listed += expected != "[]\n";
+            EXPECT_EQ(listing(tz, day), expected) << "TZ=" << tz << " " << day;
+        }
+        EXPECT_GE(listed, 2) << named;
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(Calendar, CoprocessFollowsCalendarsAddedAndDisabled) {

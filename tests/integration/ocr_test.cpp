@@ -1,7 +1,10 @@
 // The ocr command on rendered screenshots with known text: how image texts
 // are joined, Korean coming back as Hangul, the error rate on the corpus,
-// and a silent standard error throughout.
+// headings and panels, rereading a screen that changed a little, and a
+// silent standard error throughout.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -137,4 +140,53 @@ TEST(Ocr, ManyImagesInOneCallKeepTheirOrder) {
     }
     Coprocess helper;
     EXPECT_EQ(helper.ask(request), expected);
+}
+
+TEST(Ocr, HeadingsSmallTextAndPanelsReadRight) {
+    // Bold and light-on-dark headings of 40 to 100 px come back exactly, 9 px
+    // text and coloured bubbles nearly so, and a window of two panels (a
+    // dark sidebar beside a light page) panel by panel, never one line
+    // running across both.
+    struct Case {
+        const char* name;
+        double bound;
+    };
+    const Case cases[] = {{"bold-040", 0},    {"size-100", 0},      {"dark-064", 0.02},
+                          {"size-009", 0.04}, {"bubbles-022", 0.2}, {"settings-panels", 0.25}};
+    Coprocess helper;
+    for (const Case& c : cases) {
+        auto reply = helper.ask({"ocr", fixture(c.name)});
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_LE(ocr_quality::score(knownText(c.name), *reply).rate(), c.bound) << c.name << ":\n"
+                                                                                 << *reply;
+    }
+    auto panels = helper.ask({"ocr", fixture("settings-panels")});
+    ASSERT_TRUE(panels);
+    for (const char* line : {"일반 General", "디스플레이 Display", "알림 Notifications"})
+        EXPECT_NE(panels->find(std::string(line) + "\n"), std::string::npos) << line << ":\n"
+                                                                             << *panels;
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST(Ocr, ARereadAnswersExactlyWhatAFullReadDoes) {
+    // Screens one second apart: after the first, the co-process recognises
+    // only what changed; its reply must be the one a fresh process gives.
+    const std::string dir = testing::TempDir() + "ocr-pairs-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    // Fontconfig keeps its caches to the end: no leak check for the drawing.
+    auto drawn = runProgram({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                             std::string(HELPER_TOOLS_DIR) + "/../ocr/render_text", "--pairs", dir,
+                             "960x600"});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    Coprocess helper;
+    for (const char* pair : {"typed", "clock", "scrolled", "raised", "theme", "same"}) {
+        const std::string before = dir + "/" + pair + "-a.png", after = dir + "/" + pair + "-b.png";
+        auto full = runHelper({"ocr", after});
+        ASSERT_TRUE(helper.ask({"ocr", before})) << pair;
+        EXPECT_EQ(helper.ask({"ocr", after}), full.out.substr(0, full.out.size() - 1)) << pair;
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+    std::filesystem::remove_all(dir);
 }

@@ -140,6 +140,17 @@ void enableOnly(const std::string& uuid, std::optional<std::uint32_t> protocol) 
     ASSERT_TRUE(eventually([&] { return extensionProtocol() == protocol; })) << uuid;
 }
 
+// Locks or unlocks the screen through the test session's extension.
+bool setLocked(bool locked) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        sessionBus(), "org.gnome.Shell", "/local/quenlarch/HelperTestSession",
+        "local.quenlarch.HelperTestSession", locked ? "Lock" : "Unlock", nullptr, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (!reply) return false;
+    g_variant_unref(reply);
+    return true;
+}
+
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
@@ -157,14 +168,26 @@ helper::Image shotImage(Coprocess& helper, const fs::path& base,
     return helper::loadImage(paths[0].get<std::string>());
 }
 
+// Waits until a picture without rules shows at least `pixels` of each
+// colour: a client's first buffer reaches the Shell a frame before the
+// Shell draws it.
+bool drawn(Coprocess& helper, const fs::path& base,
+           const std::vector<std::pair<std::uint32_t, long>>& colours) {
+    return eventually([&] {
+        helper::Image picture = shotImage(helper, base, {});
+        for (const auto& [rgb, pixels] : colours)
+            if (countColor(picture, rgb) < pixels) return false;
+        return true;
+    });
+}
+
 TEST_F(Gnome, StillSceneLeavesOutTheExcludedApplicationByEveryKindOfRule) {
     auto hidden = solid("ff0000", "gnometest.still", "Still red", "400x300");
     auto shown = solid("00ff00", "gnometest.green", "Green", "300x200");
     Coprocess helper;
     // Without rules the red window is there: the colour count means something.
-    helper::Image control = shotImage(helper, out("control"), {});
-    ASSERT_TRUE(control);
-    EXPECT_GT(countColor(control, 0xff0000), 400 * 300 * 9 / 10);
+    ASSERT_TRUE(
+        drawn(helper, out("control"), {{0xff0000, 400 * 300 / 2}, {kGreen, 300 * 200 * 95 / 100}}));
     for (const std::string rule : {"=gnometest.still", "@Still Red", "~gnometeststill"}) {
         for (int i = 0; i < 20; ++i) {
             helper::Image picture = shotImage(helper, out("still"), {rule});
@@ -200,6 +223,8 @@ TEST_F(Gnome, ResizingExcludedWindowAndItsPopupNeverLeak) {
 
 TEST_F(Gnome, WindowModeGivesACoveredWindowWhole) {
     auto green = solid("00ff00", "gnometest.green", "Covered green", "300x200");
+    Coprocess helper;
+    ASSERT_TRUE(drawn(helper, out("control"), {{kGreen, 300 * 200 * 95 / 100}}));
     auto front = nlohmann::json::parse(runHelper({"frontmost"}).out);
     ASSERT_EQ(front["title"], "Covered green");
     std::string wid = std::to_string(front["wid"].get<long long>());
@@ -207,8 +232,7 @@ TEST_F(Gnome, WindowModeGivesACoveredWindowWhole) {
     ASSERT_TRUE(eventually([] {
         return nlohmann::json::parse(runHelper({"frontmost"}).out)["title"] == "Yellow cover";
     }));
-
-    Coprocess helper;
+    ASSERT_TRUE(drawn(helper, out("cover"), {{0xffff00, 1800 * 1000}}));
     helper::Image screen = shotImage(helper, out("screen"), {});
     ASSERT_TRUE(screen);
     EXPECT_LT(countColor(screen, kGreen), 300 * 200 / 2) << "the green window is not covered";
@@ -224,6 +248,33 @@ TEST_F(Gnome, WindowModeGivesACoveredWindowWhole) {
     auto reply = helper.ask({"shot", "window", wid, out("hidden").string(), "@Green Shown"});
     EXPECT_EQ(reply, "[]");
     EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST_F(Gnome, BackgroundIsTheWallpaperTheSettingsName) {
+    // A one-colour picture, zoomed over the whole monitor.
+    fs::path wall = out("wall.ppm");
+    {
+        std::ofstream file(wall, std::ios::binary);
+        file << "P6\n8 8\n255\n";
+        for (int i = 0; i < 64; ++i) file << '\x80' << '\x40' << '\xc0';
+    }
+    auto set = [](const std::string& key, const std::string& value) {
+        runProgram({"/usr/bin/gsettings", "set", "org.gnome.desktop.background", key, value});
+    };
+    set("picture-uri", "file://" + wall.string());
+    set("picture-options", "zoom");
+    Coprocess helper;
+    // The picture is decoded off the compositor's thread: the first
+    // pictures may show the colour alone.
+    long wallpaperPixels = 0;
+    EXPECT_TRUE(eventually([&] {
+        wallpaperPixels = countColor(shotImage(helper, out("wall"), {}), 0x8040c0);
+        return wallpaperPixels > 1920 * 1080 / 2;
+    }));
+    set("picture-options", "none");
+    EXPECT_TRUE(eventually([&] {
+        return countColor(shotImage(helper, out("plain"), {}), 0x023c88) > 1920 * 1080 / 2;
+    }));
 }
 
 // GNOME Shell's own answer: Introspect.GetWindows, which the Shell answers
@@ -267,10 +318,13 @@ std::map<std::string, bool> shellWindowsByTitle() {
 TEST_F(Gnome, WindowListAndFrontApplicationMatchTheShell) {
     auto back = solid("3366cc", "gnometest.back", "Back window", "500x400");
     auto front = solid("cc6633", "gnometest.front", "Front window", "400x300");
-    auto shell = shellWindowsByTitle();
-    ASSERT_EQ(shell.count("Front window"), 1u);
-    ASSERT_EQ(shell.count("Back window"), 1u);
-    ASSERT_TRUE(shell["Front window"]) << "the Shell focuses the newest window";
+    // The Shell focuses the newest window once it has drawn it; windows of
+    // earlier tests' clients may take a moment to go.
+    std::map<std::string, bool> shell;
+    ASSERT_TRUE(eventually([&] {
+        shell = shellWindowsByTitle();
+        return shell.size() == 2 && shell["Front window"] && shell.count("Back window");
+    }));
 
     auto reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
     EXPECT_EQ(reply["title"], "Front window");
@@ -329,6 +383,27 @@ TEST_F(Gnome, RefusalsCarryTheirCauseAndTheNextCallFindsTheExtensionAgain) {
     EXPECT_EQ(countColor(again, 0xff0000), 0);
     EXPECT_EQ(nlohmann::json::parse(*helper.ask({"perm"}))["screen"], true);
     EXPECT_TRUE(nlohmann::json::parse(*helper.ask({"idle"})).is_number());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gnome, NoPictureOfTheWindowsBehindTheLockScreen) {
+    auto red = solid("ff0000", "gnometest.refusal", "Behind the lock", "400x300");
+    Coprocess helper;
+    ASSERT_TRUE(setLocked(true));
+    // Locking disables every extension not made for the lock screen, this
+    // one too: no composed picture can show what the lock screen covers.
+    EXPECT_EQ(helper.ask({"shot", "all", "0", out("locked").string(), "=gnometest.refusal"}), "[]");
+    EXPECT_NE(helper.stderrText().find("shot: 캡처 실패 the GNOME Shell extension is not enabled"),
+              std::string::npos)
+        << helper.stderrText();
+    ASSERT_TRUE(setLocked(false));
+    EXPECT_TRUE(eventually([] { return extensionProtocol() == 1u; }));
+    helper::Image unlocked = shotImage(helper, out("unlocked"), {"=gnometest.refusal"});
+    ASSERT_TRUE(unlocked) << helper.stderrText();
+    EXPECT_EQ(countColor(unlocked, 0xff0000), 0);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // left out, window pictures, the window list, the front application and
 // idle time, all through KWin itself; plus the rules over KWin's window
 // report that need no compositor.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -290,17 +292,24 @@ TEST_F(KWin, DisplayPicturesLeaveOutAnExcludedApplicationByIdAndByName) {
     EXPECT_EQ(countColor(image, kSecret), 0);
 }
 
-TEST_F(KWin, AnExcludedWindowThatKeepsResizingAndItsPopupNeverShow) {
-    auto red = solid("test.red", kRed, "500x350");
-    auto secret =
-        solid("test.secret", kSecret, "200x150",
-              {"--resize-every-ms", "30", "--popup-after-ms", "50", "--popup-color", "ff00ff"});
-    ASSERT_TRUE(secret->waitFor("popup"));
-    auto plain = runHelper({"shot", "main", "0", dir_ / "plain"});
-    ASSERT_EQ(paths(plain.out), Paths{dir_ / "plain.jpg"}) << plain.err;
-    EXPECT_GT(countColor(helper::loadImage(dir_ / "plain.jpg"), kPopup), 1000);
+TEST_F(KWin, AnExcludedWindowThatKeepsResizingAndItsPopupOrDialogNeverShow) {
+    // The second surface of the excluded process is a popup (no entry of
+    // KWin's window list) or a dialog (a window of its own, same pid).
+    for (std::vector<std::string> second :
+         {std::vector<std::string>{}, std::vector<std::string>{"--dialog"}}) {
+        SCOPED_TRACE(second.empty() ? "popup" : "dialog");
+        auto red = solid("test.red", kRed, "500x350");
+        std::vector<std::string> args = {"--resize-every-ms", "30",    "--popup-after-ms", "50",
+                                         "--popup-color",     "ff00ff"};
+        args.insert(args.end(), second.begin(), second.end());
+        auto secret = solid("test.secret", kSecret, "200x150", args);
+        ASSERT_TRUE(secret->waitFor("popup"));
+        auto plain = runHelper({"shot", "main", "0", dir_ / "plain"});
+        ASSERT_EQ(paths(plain.out), Paths{dir_ / "plain.jpg"}) << plain.err;
+        EXPECT_GT(countColor(helper::loadImage(dir_ / "plain.jpg"), kPopup), 1000);
 
-    shotsLeaveOutTheSecret(20, kRed);
+        shotsLeaveOutTheSecret(20, kRed);
+    }
 }
 
 TEST_F(KWin, AWindowPictureHoldsTheWholeWindowEvenWhereItIsCovered) {
@@ -437,6 +446,94 @@ TEST_F(KWin, WhenKWinLeavesMidSessionTheCoprocessRefusesWithTheCauseAndGoesOn) {
     EXPECT_EQ(nlohmann::json::parse(*front)["bundle"], "");
     EXPECT_TRUE(helper.ask({"idle"}));
     EXPECT_EQ(helper.finish(), 0);
+}
+
+// KWin's scripting as a stand-in on a bus of the test's own: it owns
+// org.kde.KWin and refuses every script it is given.
+class RefusingScripting {
+  public:
+    explicit RefusingScripting(const std::string& address) {
+        conn_ = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (!conn_) return;
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.kde.kwin.Scripting'>"
+            "<method name='loadScript'><arg type='s' direction='in'/><arg type='s' "
+            "direction='in'/><arg type='i' direction='out'/></method>"
+            "<method name='unloadScript'><arg type='s' direction='in'/><arg type='b' "
+            "direction='out'/></method></interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            [](GDBusConnection*, const char*, const char*, const char*, const char* method,
+               GVariant*, GDBusMethodInvocation* call, gpointer) {
+                g_dbus_method_invocation_return_value(call, g_strcmp0(method, "loadScript") == 0
+                                                                ? g_variant_new("(i)", -1)
+                                                                : g_variant_new("(b)", FALSE));
+            },
+            nullptr,
+            nullptr,
+            {}};
+        g_main_context_push_thread_default(context_);
+        g_dbus_connection_register_object(conn_, "/Scripting", node->interfaces[0], &vtable,
+                                          nullptr, nullptr, nullptr);
+        g_main_context_pop_thread_default(context_);
+        g_dbus_node_info_unref(node);
+        GVariant* owned = g_dbus_connection_call_sync(
+            conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.kde.KWin", 4u), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (owned) g_variant_unref(owned);
+        serving_ = std::thread([this] {
+            while (!stop_) g_main_context_iteration(context_, TRUE);
+        });
+    }
+    ~RefusingScripting() {
+        stop_ = true;
+        g_main_context_wakeup(context_);
+        if (serving_.joinable()) serving_.join();
+        if (conn_) {
+            g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+            g_object_unref(conn_);
+        }
+        g_main_context_unref(context_);
+    }
+    bool up() const { return conn_ != nullptr; }
+
+  private:
+    GMainContext* context_ = g_main_context_new();
+    GDBusConnection* conn_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread serving_;
+};
+
+TEST_F(KWin, AWindowScriptKWinWillNotLoadMakesEveryListingARefusal) {
+    std::string runtime = dir_ / "runtime";
+    std::filesystem::create_directory(runtime);
+    Tool bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
+    bus.terminateOnStop();
+    auto address = bus.line();
+    ASSERT_TRUE(address);
+    RefusingScripting kwin(*address);
+    ASSERT_TRUE(kwin.up());
+
+    Coprocess helper(
+        {}, {"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + *address,
+             "WAYLAND_DISPLAY=kwin-stand-in", "DISPLAY="});
+    auto shot = helper.ask({"shot", "main", "0", dir_ / "s", "=test.secret"});
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(paths(*shot), Paths{});
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "s.jpg"));
+    auto front = helper.ask({"frontmost"});
+    ASSERT_TRUE(front);
+    auto reply = nlohmann::json::parse(*front);
+    EXPECT_EQ(reply["bundle"], "");
+    EXPECT_TRUE(reply["wins"].empty());
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(),
+              "shot: 화면 목록 실패 KWin refused to load the window-list script\n");
 }
 
 }  // namespace

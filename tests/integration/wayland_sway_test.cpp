@@ -363,3 +363,146 @@ TEST_F(Sway, IdleTimeComesFromTheCompositorsIdleProtocol) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_GE(std::stod(co.ask({"idle"}).value_or("-1")), first + 0.25);
 }
+
+namespace {
+
+// A sway of the test's own, without XWayland, on a small output; as root it
+// runs as nobody (sway refuses root), in a runtime folder of its own.
+class PrivateSway {
+  public:
+    explicit PrivateSway(const std::filesystem::path& dir) : dir_(dir) {
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "config") << "output * mode 640x480 bg #204060 solid_color\n"
+                                       << "xwayland disable\n"
+                                       << "exec echo ready $WAYLAND_DISPLAY\n";
+        std::vector<std::string> argv{"/usr/bin/env",          "XDG_RUNTIME_DIR=" + dir_.string(),
+                                      "HOME=" + dir_.string(), "WLR_BACKENDS=headless",
+                                      "WLR_RENDERER=pixman",   "WLR_LIBINPUT_NO_DEVICES=1"};
+        if (getuid() == 0) {
+            runProgram({"/usr/bin/chown", "-R", "nobody:nogroup", dir_.string()});
+            for (const char* a :
+                 {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"})
+                argv.push_back(a);
+        }
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+        for (const char* a : {"/usr/bin/sway", "-c"}) argv.push_back(a);
+        argv.push_back((dir_ / "config").string());
+        tool_ = std::make_unique<Tool>(argv);
+        tool_->terminateOnStop();
+        for (int i = 0; i < 3 && socket_.empty(); ++i)
+            if (auto line = tool_->line(); line && line->rfind("ready ", 0) == 0)
+                socket_ = (dir_ / line->substr(6)).string();
+    }
+    std::string socket() const { return socket_; }
+    void stop() { tool_->stop(); }
+
+  private:
+    std::filesystem::path dir_;
+    std::unique_ptr<Tool> tool_;
+    std::string socket_;
+};
+
+}  // namespace
+
+TEST_F(Sway, EveryCommandAnswersWhileTheCompositorGoesAwayAndComesBack) {
+    std::filesystem::path runtime = dir_ / "private";
+    std::filesystem::permissions(
+        dir_, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    auto first = std::make_unique<PrivateSway>(runtime);
+    ASSERT_FALSE(first->socket().empty());
+    testing_support::Coprocess co({}, {"/usr/bin/env", "-u", "DISPLAY", "-u", "SWAYSOCK",
+                                       "WAYLAND_DISPLAY=" + first->socket()});
+    const std::string path = base("restart") + ".jpg";
+    auto shot = [&] {
+        return json::parse(co.ask({"shot", "main", "0", base("restart")}).value_or("null"));
+    };
+    ASSERT_EQ(shot(), json::array({path})) << co.stderrText();
+    helper::Image picture = helper::loadImage(path);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, 640);
+    EXPECT_EQ(countColor(picture, kBackground), 640 * 480);
+    std::filesystem::remove(path);
+
+    // Gone: each command still answers, pictures are refused with the cause.
+    std::string socket = first->socket();
+    first->stop();
+    std::size_t seen = co.stderrText().size();
+    EXPECT_EQ(shot(), json::array());
+    EXPECT_NE(co.stderrText().substr(seen).find("shot: "), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(json::parse(co.ask({"frontmost"}).value_or("null"))["app"], "");
+    EXPECT_EQ(json::parse(co.ask({"perm"}).value_or("null"))["screen"], false);
+    EXPECT_TRUE(co.ask({"idle"}));
+
+    // Back on the same socket: the next commands find the new compositor.
+    PrivateSway second(runtime);
+    ASSERT_EQ(second.socket(), socket);
+    json reply;
+    for (int i = 0; i < 100 && reply != json::array({path}); ++i) {
+        reply = shot();
+        if (reply != json::array({path}))
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(reply, json::array({path}));
+    EXPECT_EQ(json::parse(co.ask({"perm"}).value_or("null"))["screen"], true);
+    EXPECT_EQ(co.finish(), 0);
+}
+
+TEST_F(Sway, XWaylandMenusWhichSwayDoesNotListAreSeenToo) {
+    auto red = window("red", kRed, 100, 100);
+    sway("[app_id=\"helper.test.red\"] focus");
+    // An X11 application's menu: drawn over everything, in no layout tree.
+    auto menu = std::make_unique<Tool>(
+        std::vector<std::string>{tool("testwin"), "--override-redirect", "--class", "XMenu",
+                                 "--geometry", "200x150+150+150", "--color", "ffff00"});
+    ASSERT_TRUE(menu->line());
+    auto r = runHelper({"shot", "main", "0", base("menu"), "@XMenu"});
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_NE(r.err.find("HEADLESS-1"), std::string::npos) << r.err;
+    // It lies over the focused window: no crop of that window either.
+    int redId = 0;
+    for (const json& v : views())
+        if (str(v, "app_id") == "helper.test.red") redId = v.value("id", 0);
+    r = runHelper({"shot", "window", std::to_string(redId), base("menu")});
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_EQ(r.err.rfind("shot: 캡처 실패 ", 0), 0u) << r.err;
+
+    menu.reset();  // closed: both pictures come back
+    r = runHelper({"shot", "main", "0", base("menu"), "@XMenu"});
+    EXPECT_EQ(json::parse(r.out), json::array({base("menu") + ".jpg"})) << r.err;
+    EXPECT_EQ(colorsOf(base("menu") + ".jpg").secret, 0);
+    r = runHelper({"shot", "window", std::to_string(redId), base("menu")});
+    EXPECT_EQ(json::parse(r.out), json::array({base("menu") + ".jpg"})) << r.err;
+}
+
+TEST_F(Sway, WithoutItsIpcSocketSwayIsTreatedAsAnyOtherWlrootsCompositor) {
+    auto red = window("red", kRed, 100, 100);
+    sway("[app_id=\"helper.test.red\"] focus");
+    // The Wayland socket reached through another folder and no SWAYSOCK:
+    // no IPC socket of this compositor can be found, so nothing tells where
+    // windows are. Whole outputs are still copied while no rule may leave
+    // anything out; under any rule that may, the picture is refused.
+    std::filesystem::create_directories(dir_ / "elsewhere");
+    std::filesystem::create_symlink(std::getenv("WAYLAND_DISPLAY"), dir_ / "elsewhere/wayland-9");
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv{"/usr/bin/env", "-u", "SWAYSOCK",
+                                      "WAYLAND_DISPLAY=" + (dir_ / "elsewhere/wayland-9").string(),
+                                      HELPER_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProgram(argv);
+    };
+    auto r = run({"shot", "all", "0", base("blind")});
+    ASSERT_EQ(json::parse(r.out), json::array({base("blind") + ".jpg"})) << r.err;
+    EXPECT_GT(colorsOf(base("blind") + ".jpg").red, 50000);
+    for (const char* rule : {"=helper.test.red", "=helper.test.nothing-shown"}) {
+        r = run({"shot", "main", "0", base("blind"), rule});
+        EXPECT_EQ(r.out, "[]\n") << rule;
+        EXPECT_EQ(r.err.rfind("shot: 캡처 실패 ", 0), 0u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(base("blind") + ".jpg"));
+    }
+    EXPECT_EQ(json::parse(run({"perm"}).out)["screen"], true);
+    // The front still comes from the compositor's toplevel list.
+    auto front = json::parse(run({"frontmost"}).out);
+    EXPECT_EQ(front["title"], "red window");
+    EXPECT_EQ(front["wid"], 0);
+}

@@ -77,6 +77,53 @@ TEST(WebUrl, ChromiumShowsTheLocalPageAddress) {
     expectAddress(chromium, "chromium", page.url());
 }
 
+std::vector<std::string> chromiumArgv(const std::string& url) {
+    std::vector<std::string> argv = {"chromium",
+                                     "--user-data-dir=@PROFILE@",
+                                     "--force-renderer-accessibility",
+                                     "--no-first-run",
+                                     "--no-default-browser-check",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--password-store=basic",
+                                     "--proxy-server=http://127.0.0.1:9",
+                                     url};
+    if (geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
+    return argv;
+}
+
+// The logger's normal state: its co-process is running, and following the
+// focus, when the browser starts.
+TEST(WebUrl, ChromiumStartedUnderARunningCoprocessIsRead) {
+    LocalPage page(kPage);
+    A11yApp app;
+    ASSERT_TRUE(app.ready());
+    ASSERT_TRUE(app.command("focus name-entry"));
+    testing_support::Coprocess helper;
+    ASSERT_TRUE(eventually([&] {
+        auto reply = helper.ask({"frontmost"});
+        return reply && nlohmann::json::parse(*reply)["field"] == "AXTextField/name-entry";
+    }));
+    ASSERT_TRUE(helper.ask({"shot", "main", "0", "/tmp/helper-web-url-shot", "~xterm"}));
+    ASSERT_TRUE(helper.ask({"ax"}));
+    // Asked without pause while the browser starts, as a logger does.
+    BrowserProcess chromium(chromiumArgv(page.url()));
+    nlohmann::json reply;
+    EXPECT_TRUE(eventually(
+        [&] {
+            reply = nlohmann::json::parse(*helper.ask({"frontmost"}));
+            return reply["url"] == page.url();
+        },
+        std::chrono::seconds(30)))
+        << reply.dump();
+    EXPECT_NE(reply["focus"], "none");
+    reply = nlohmann::json::parse(testing_support::runHelper({"frontmost"}).out);
+    EXPECT_EQ(reply["url"], page.url());
+}
+
 TEST(WebUrl, UnreadableAddressIsReportedOncePerProcess) {
     A11yApp app;
     ASSERT_TRUE(app.ready());

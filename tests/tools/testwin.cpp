@@ -9,6 +9,8 @@
 // With --wm-state it reports its id once the window manager has set WM_STATE
 // instead of _NET_FRAME_EXTENTS (for managers that never set the latter,
 // such as the X window manager of Weston).
+// With --override-redirect the window bypasses the window manager, as menus
+// and tooltips do; its id is reported once it is mapped.
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -94,7 +96,8 @@ struct Options {
     uint32_t color = 0x3366cc;
     double opacity = -1;
     long desktop = -1;
-    bool noPid = false, minimize = false, wmState = false, lazy = false, legacyName = false;
+    bool noPid = false, minimize = false, wmState = false, lazy = false, legacyName = false,
+         overrideRedirect = false;
     xcb_window_t transientFor = 0;
 };
 
@@ -134,17 +137,21 @@ int main(int argc, char** argv) {
         else if (a == "--minimize") o.minimize = true;
         else if (a == "--lazy") o.lazy = true;
         else if (a == "--wm-state") o.wmState = true;
+        else if (a == "--override-redirect") o.overrideRedirect = true;
         else if (a == "--gtk-app-id") o.desktopFile = next();
         else if (a == "--transient-for") o.transientFor = strtoul(next().c_str(), nullptr, 0);
     }
 
     xcb_window_t w = xcb_generate_id(conn);
-    uint32_t values[] = {o.color, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                      XCB_EVENT_MASK_PROPERTY_CHANGE};
+    uint32_t values[] = {o.color, o.overrideRedirect ? 1u : 0u,
+                         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                             XCB_EVENT_MASK_PROPERTY_CHANGE};
     if (o.lazy) values[0] = XCB_BACK_PIXMAP_NONE;
     xcb_create_window(conn, XCB_COPY_FROM_PARENT, w, screen->root, o.x, o.y, o.width, o.height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      (o.lazy ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_EVENT_MASK, values);
+                      (o.lazy ? XCB_CW_BACK_PIXMAP : XCB_CW_BACK_PIXEL) | XCB_CW_OVERRIDE_REDIRECT |
+                          XCB_CW_EVENT_MASK,
+                      values);
     xcb_atom_t utf8 = atom("UTF8_STRING");
     if (!o.legacyName) setString(w, atom("_NET_WM_NAME"), utf8, o.title);
     setString(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, o.title);
@@ -202,7 +209,7 @@ int main(int argc, char** argv) {
             free(ev);
         }
         if (xcb_connection_has_error(conn)) return 3;
-        if (!reported && mapped && hasProperty(w, extents)) {
+        if (!reported && mapped && (o.overrideRedirect || hasProperty(w, extents))) {
             paint(w, gc, o.color, width, height);
             if (o.minimize) {
                 xcb_client_message_event_t ev{};

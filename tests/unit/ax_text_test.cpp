@@ -62,3 +62,50 @@ TEST(AxText, NoTextGivesEmptyText) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kFffc = "\xEF\xBF\xBC";  // U+FFFC, where an embedded child sits
+
+TEST(AxText, ObjectReplacementCharactersAreNoText) {
+    FakeTree tree;
+    Element window = tree.add({{"AXTitle", "Intro"}});
+    tree.addChild(window, {{"AXValue", kFffc}});                         // nothing left: no line
+    tree.addChild(window, {{"AXValue", "Intro"}});                       // repeats what is left
+    tree.addChild(window, {{"AXValue", "A" + kFffc + "B"}});             // stripped inside
+    tree.addChild(window, {{"AXValue", kFffc + "AB" + kFffc + kFffc}});  // then equal to it
+    tree.addChild(window, {{"AXDescription", kFffc + "\n" + kFffc}});    // two lines, both gone
+    tree.addChild(window, {{"AXValue", "x\n" + kFffc + "\n\ny"}});  // a blank line of its own stays
+    EXPECT_EQ(windowText(tree, window), "Intro\nAB\nx\n\ny");
+}
+
+TEST(AxText, EachTextAndTheWholeReplyAreBounded) {
+    FakeTree tree;
+    // Each text a little over the bound, and in two-byte characters, so a
+    // cut in the middle of one would show.
+    std::string big(helper::kAxMaxTextBytes + 101, 'x');
+    big.replace(0, 2, "\xC3\xA9");
+    Element window = tree.add();
+    std::vector<Element> all;
+    for (int i = 0; i < 3000; ++i)
+        all.push_back(tree.addChild(window, {{"AXValue", std::to_string(i) + "\xC3\xA9" + big}}));
+    std::string text = windowText(tree, window);
+    EXPECT_LE(text.size(), helper::kAxMaxReplyBytes);
+    EXPECT_GT(text.size(), helper::kAxMaxReplyBytes - helper::kAxMaxTextBytes - 1);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, helper::kAxMaxTextBytes);
+    EXPECT_FALSE(tree.wasRead(all[100], "AXValue")) << "the walk goes on past a full reply";
+    EXPECT_EQ(helper::plainText("\xC3\xA9\xC3\xA9", 3), "\xC3\xA9");
+}
+
+TEST(AxText, TheWalkEndsWhenTheTimeIsUp) {
+    FakeTree tree;
+    Element window = tree.add({{"AXTitle", "first"}});
+    Element second = tree.addChild(window, {{"AXTitle", "second"}});
+    int checks = 0;
+    EXPECT_EQ(windowText(tree, window, [&] { return ++checks > 1; }), "first");
+    EXPECT_FALSE(tree.wasRead(second, "AXTitle"));
+}
+
+}  // namespace

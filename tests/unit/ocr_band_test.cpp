@@ -52,13 +52,18 @@ TEST(OcrBand, ThickStrokesOfLargeTextStayInk) {
         fill(g, 40, 20, 20, 100, std::uint8_t(fg));
         fill(g, 120, 20, 20, 100, std::uint8_t(fg));
         fill(g, 60, 60, 70, 20, std::uint8_t(fg));
-        GreyImage none = page(300, 140, 0);
-        GreyImage ink = prepareBand(g, none, whole(g, 20, 120));
+        // The whole picture's box search, with its fixed rule length, took
+        // the crossbar's edges for rules; at this size that does not count.
+        GreyImage boxes = page(300, 140, 0);
+        fill(boxes, 60, 60, 70, 1, 1);
+        fill(boxes, 60, 79, 70, 1, 1);
+        GreyImage ink = prepareBand(g, boxes, whole(g, 20, 120));
         const double s = bandScale(100);
         const int m = 8;  // the white margin
         auto at = [&](int x, int y) { return int(ink.at(m + int(x * s), m + int(y * s))); };
         EXPECT_LT(at(50, 70), 100) << bg;   // the middle of a stroke
         EXPECT_LT(at(95, 70), 100) << bg;   // the middle of the crossbar
+        EXPECT_LT(at(95, 61), 100) << bg;   // and its edge
         EXPECT_EQ(at(200, 70), 255) << bg;  // background
         EXPECT_EQ(at(90, 30), 255) << bg;
     }
@@ -125,4 +130,19 @@ TEST(OcrReuse, RecentBandsForgetWhatTheLastPicturesDidNotShow) {
     EXPECT_EQ(recent.size(), 1u);
     for (int i = 0; i < 2; ++i) recent.endPicture();
     EXPECT_EQ(recent.size(), 0u);
+}
+
+TEST(OcrReuse, APictureSeenAgainKeepsItsBandsFresh) {
+    RecentBands recent(2);
+    const BandKey picture{7, 7}, band{1, 1}, other{2, 2};
+    recent.keep(band, {"line"});
+    recent.keep(other, {"gone"});
+    recent.keepPicture(picture, {"line"}, {band});
+    for (int i = 0; i < 3; ++i) {
+        recent.endPicture();
+        EXPECT_EQ(recent.findPicture(picture), (std::vector<std::string>{"line"}));
+    }
+    EXPECT_EQ(recent.find(band), (std::vector<std::string>{"line"}));
+    EXPECT_EQ(recent.find(other), std::nullopt);
+    EXPECT_EQ(recent.findPicture(BandKey{8, 8}), std::nullopt);
 }

@@ -115,6 +115,28 @@ TEST(WebUrl, DiagnosticListsTheExaminedFieldsOncePerProcess) {
     EXPECT_EQ(b.on, std::set<pid_t>{7});
 }
 
+TEST(WebUrl, DiagnosticNotesAndLineAreBoundedWhateverTheFieldsAreCalled) {
+    Browser b;
+    // A megabyte of field name in two-byte characters, in more fields than
+    // are noted.
+    std::string huge;
+    for (int i = 0; i < 500000; ++i) huge += "\xC3\xA9";
+    for (int i = 0; i < 20; ++i)
+        b.tree.addChild(b.window, {{"AXRole", "AXTextField"}, {"AXDescription", huge}});
+    b.search();
+    ASSERT_EQ(b.lines.size(), 1u);
+    const std::string& line = b.lines[0];
+    EXPECT_LE(line.size(), helper::kWebMaxLineBytes);
+    EXPECT_TRUE(line.ends_with("\n"));
+    EXPECT_NE(line.find(" | "), std::string::npos) << "more than one note fits";
+    // Whole characters only: no lone continuation byte before a separator.
+    size_t start = line.find("AXTextField:");
+    size_t end = line.find(" | ");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_LE(end - start, std::string("AXTextField:").size() + helper::kWebMaxNoteBytes);
+    EXPECT_EQ((end - start - std::string("AXTextField:").size()) % 2, 0u);
+}
+
 TEST(WebUrl, DiagnosticWithoutFieldsEndsAfterTheCount) {
     Browser b;
     b.tree.addChild(b.window, {{"AXRole", "AXButton"}});

@@ -69,6 +69,8 @@ export const replies = {
 
   reqscreen: (reply) => object('reqscreen', reply, (v) => isBoolean(v.screen)),
 
+  reqax: (reply) => object('reqax', reply, (v) => isBoolean(v.ax)),
+
   // Seconds since the last input, written as a plain decimal or in
   // exponent form for tiny values; both read back exactly with Number().
   idle: (reply) => {

@@ -128,3 +128,67 @@ test('close lets queued requests finish and refuses later ones', async () => {
   assert.equal(helper.pid, undefined);
   await assert.rejects(helper.perm(), (e) => e.code === 'ECLOSED');
 });
+
+test('pack runs on a process of its own: frontmost and perm answer while it is stuck', async () => {
+  const helper = new Helper({ binary: helperBinary });
+  const spawns = [];
+  // Stopped the moment it starts, so the pack is surely still unanswered.
+  helper.on('spawn', (pid, role) => {
+    spawns.push(role);
+    if (role === 'archive') process.kill(pid, 'SIGSTOP');
+  });
+  try {
+    let packed = false;
+    const packing = helper.pack('/nonexistent/dir/seg.mov', []).finally(() => { packed = true; });
+    const perm = await helper.perm();
+    assert.equal(typeof perm.ax, 'boolean');
+    assert.equal(Object.keys(await helper.frontmost()).length, 13);
+    assert.equal(packed, false);
+    assert.notEqual(helper.archivePid, helper.pid);
+    process.kill(helper.archivePid, 'SIGCONT');
+    assert.deepEqual(await packing, { error: 'no images' });
+    assert.deepEqual(spawns.sort(), ['archive', 'main']);
+  } finally {
+    await helper.close();
+  }
+});
+
+test('pack and unpack wait for the requests made before them, so a shot is on disk first', async () => {
+  const helper = new Helper({ binary: helperBinary });
+  try {
+    await helper.perm();
+    const main = helper.pid;
+    process.kill(main, 'SIGSTOP');
+    const order = [];
+    const earlier = helper.perm().then(() => order.push('perm'));
+    const packing = helper.pack('/nonexistent/dir/seg.mov', []).then(() => order.push('pack'));
+    const unpacking = helper.unpack('/nonexistent/seg.mov', 0, '/nonexistent/f.jpg')
+      .then((r) => order.push(`unpack ${r.ok}`));
+    // Time for a pack that did not wait to overtake the stopped request.
+    await new Promise((done) => setTimeout(done, 300));
+    assert.deepEqual(order, []);
+    assert.equal(helper.archivePid, undefined);
+    process.kill(main, 'SIGCONT');
+    await Promise.all([earlier, packing, unpacking]);
+    assert.deepEqual(order, ['perm', 'pack', 'unpack false']);
+    // close waits for both processes; later requests on either are refused.
+    await helper.close();
+    assert.equal(helper.pid, undefined);
+    assert.equal(helper.archivePid, undefined);
+    await assert.rejects(helper.pack('/tmp/x.mov', []), (e) => e.code === 'ECLOSED');
+  } finally {
+    await helper.close();
+  }
+});
+
+test('reqax answers in its shape', async () => {
+  // Without a session bus nothing is switched on anywhere; the shape is the
+  // point here (the switching itself is tested with a private session).
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' };
+  const helper = new Helper({ binary: helperBinary, env });
+  try {
+    assert.deepEqual(await helper.reqax(), { ax: false });
+  } finally {
+    await helper.close();
+  }
+});

@@ -1,7 +1,12 @@
-// Focus tracking from AT-SPI events.
+// Focus tracking from AT-SPI events. Any client on the accessibility bus
+// can broadcast focus events, as fast as it likes: they are taken on GDBus's
+// own worker thread by a message filter, at constant work each, and never
+// queued for the main context (which runs only between commands), so a
+// flood neither grows memory nor delays the next reply.
 #include "platform/atspi/focus_tracker.h"
 
 #include <map>
+#include <mutex>
 
 #include "platform/atspi/a11y_bus.h"
 #include "platform/session/bus.h"
@@ -9,10 +14,16 @@
 namespace helper::platform::atspi {
 namespace {
 
+// Applications whose focus is remembered at most; a client that makes up
+// senders cannot grow the table past this.
+constexpr std::size_t kMaxTrackedApplications = 1024;
+
 struct Tracker {
     GDBusConnection* conn = nullptr;  // the connection subscribed on (not owned)
     unsigned generation = 0;
     guint stateChanged = 0;
+    guint filter = 0;
+    std::mutex mutex;                            // the filter writes from GDBus's thread
     std::map<std::string, std::string> focused;  // application bus -> object path
 };
 
@@ -21,23 +32,50 @@ Tracker& tracker() {
     return t;
 }
 
-void onStateChanged(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*,
-                    const gchar*, GVariant* parameters, gpointer) {
-    if (!sender || !path || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siiv*)"))) return;
-    const gchar* detail = nullptr;
-    gint32 gained = 0;
-    g_variant_get_child(parameters, 0, "&s", &detail);
-    g_variant_get_child(parameters, 1, "i", &gained);
-    if (g_strcmp0(detail, "focused") != 0) return;
-    auto& focused = tracker().focused;
-    // Events come twice and in pairs (lost, then gained); keeping only the
-    // latest gain per application makes repeats harmless.
+// Keeps only the latest gain per application; a loss forgets it when it
+// names the element last gained. (Events come twice and in pairs, lost then
+// gained; repeats are harmless.)
+void note(const char* sender, const char* path, bool gained) {
+    Tracker& t = tracker();
+    std::lock_guard lock(t.mutex);
+    auto found = t.focused.find(sender);
     if (gained) {
-        focused[sender] = path;
-    } else if (auto found = focused.find(sender); found != focused.end() && found->second == path) {
-        focused.erase(found);
+        if (found != t.focused.end()) {
+            found->second = path;
+            return;
+        }
+        if (t.focused.size() >= kMaxTrackedApplications) t.focused.erase(t.focused.begin());
+        t.focused.emplace(sender, path);
+    } else if (found != t.focused.end() && found->second == path) {
+        t.focused.erase(found);
     }
 }
+
+GDBusMessage* takeFocusEvents(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                              gpointer) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL ||
+        g_strcmp0(g_dbus_message_get_member(message), "StateChanged") != 0 ||
+        g_strcmp0(g_dbus_message_get_interface(message), "org.a11y.atspi.Event.Object") != 0)
+        return message;
+    const gchar* sender = g_dbus_message_get_sender(message);
+    const gchar* path = g_dbus_message_get_path(message);
+    GVariant* body = g_dbus_message_get_body(message);
+    if (sender && path && body && g_variant_is_of_type(body, G_VARIANT_TYPE("(siiv*)"))) {
+        const gchar* detail = nullptr;
+        gint32 gained = 0;
+        g_variant_get_child(body, 0, "&s", &detail);
+        g_variant_get_child(body, 1, "i", &gained);
+        if (g_strcmp0(detail, "focused") == 0) note(sender, path, gained != 0);
+    }
+    // Every state change is consumed here: nothing else listens for them.
+    g_object_unref(message);
+    return nullptr;
+}
+
+// The subscription only puts the match rule on the bus; the filter above
+// takes the events before they would be dispatched here.
+void ignoreSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                  GVariant*, gpointer) {}
 
 void registerEvent(GDBusConnection* conn, const char* event) {
     bus::call(conn, kRegistry, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
@@ -52,35 +90,34 @@ void trackFocus() {
     GDBusConnection* conn = a11yBus();
     if (!conn) return;
     if (t.conn == conn && t.generation == a11yBusGeneration()) return;
-    // Subscribe from the default main context, so events are dispatched
-    // when the co-process loop turns it.
+    t.filter = g_dbus_connection_add_filter(conn, takeFocusEvents, nullptr, nullptr);
     g_main_context_push_thread_default(g_main_context_default());
     t.stateChanged = g_dbus_connection_signal_subscribe(
         conn, nullptr, "org.a11y.atspi.Event.Object", "StateChanged", nullptr, "focused",
-        G_DBUS_SIGNAL_FLAGS_NONE, onStateChanged, nullptr, nullptr);
+        G_DBUS_SIGNAL_FLAGS_NONE, ignoreSignal, nullptr, nullptr);
     g_main_context_pop_thread_default(g_main_context_default());
+    {
+        std::lock_guard lock(t.mutex);
+        t.focused.clear();
+    }
     // Applications send only the events some listener registered for.
     registerEvent(conn, "object:state-changed:focused");
     t.conn = conn;
     t.generation = a11yBusGeneration();
-    t.focused.clear();
 }
 
 std::optional<Ref> trackedFocus(const std::string& bus) {
     Tracker& t = tracker();
     if (!t.conn) return std::nullopt;
+    std::lock_guard lock(t.mutex);
     auto found = t.focused.find(bus);
     if (found == t.focused.end()) return std::nullopt;
     return Ref{bus, found->second};
 }
 
-}  // namespace helper::platform::atspi
-
-namespace helper::platform::atspi {
-
 void noteFocus(const Ref& element) {
     Tracker& t = tracker();
-    if (t.conn) t.focused[element.bus] = element.path;
+    if (t.conn) note(element.bus.c_str(), element.path.c_str(), true);
 }
 
 }  // namespace helper::platform::atspi

@@ -1,7 +1,6 @@
 // Keeps the focused element of every accessible application current from
 // the focus events applications send, so the focus is looked up, not
-// searched for. Events are dispatched by the process's default main
-// context, which the co-process loop turns before every command.
+// searched for. Events are taken as they arrive, on GDBus's own thread.
 #pragma once
 
 #include <optional>

@@ -30,6 +30,10 @@ constexpr int kPrefetchSlack = 32;
 constexpr std::int32_t kBulkChildren = 1024;
 constexpr std::int32_t kMaxChildren = 4096;
 constexpr int kChildCallsInFlight = 32;
+// Characters of a text asked for at most: no reader keeps more (ax cuts
+// each text to 32 KiB, the focus rules need only the first few hundred),
+// and an application cannot make one reply of megabytes.
+constexpr std::int32_t kMaxTextCharacters = 32 * 1024;
 
 bool applicationGone(const GError* error) {
     return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
@@ -66,7 +70,16 @@ std::map<std::string, std::string> attributesOf(GVariant* dict) {
 struct PidCache {
     std::uint64_t connection = 0;  // unique names mean nothing on another connection
     std::map<std::string, pid_t> pids;
+    // Names whose lookup failed: a unique name never changes its owner, so
+    // it is not asked again while the registry lists it.
+    std::set<std::string> failed;
 };
+
+// Applications of the registry considered at most, and names looked up for
+// the first time at most, per command: a client that registers thousands
+// of made-up names cannot make every command ask about each.
+constexpr std::size_t kMaxApplications = 1024;
+constexpr int kMaxNewLookups = 256;
 
 PidCache& pidCache() {
     static PidCache cache;
@@ -179,11 +192,14 @@ void LiveTree::send(ax::Element element, Part part) {
         case kText:
             interface = kTextInterface;
             method = "GetText";
-            parameters = g_variant_new("(ii)", 0, -1);
+            parameters = g_variant_new("(ii)", 0, kMaxTextCharacters);
             break;
         case kDocument:
             interface = kDocumentInterface;
             method = "GetAttributes";
+            break;
+        case kInterfaces:
+            method = "GetInterfaces";
             break;
         case kPartCount:
             return;
@@ -322,6 +338,19 @@ void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError*
                     node.roleName = text;
                 }
                 break;
+            case kInterfaces: {
+                ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"));
+                if (!ok) break;
+                GVariantIter* names = nullptr;
+                g_variant_get(reply, "(as)", &names);
+                const gchar* interfaceName = nullptr;
+                while (g_variant_iter_next(names, "&s", &interfaceName)) {
+                    if (g_strcmp0(interfaceName, kTextInterface) == 0) node.hasText = true;
+                    if (g_strcmp0(interfaceName, kDocumentInterface) == 0) node.hasDocument = true;
+                }
+                g_variant_iter_free(names);
+                break;
+            }
             case kAttributes:
             case kDocument: {
                 ok = g_variant_is_of_type(reply, G_VARIANT_TYPE("(a{ss})"));
@@ -338,6 +367,15 @@ void LiveTree::received(ax::Element element, Part part, GVariant* reply, GError*
     node.status[part] = ok ? Status::kDone : Status::kFailed;
     bool basicPart = part == kRole || part == kStates || part == kProps;
     if (hint_ && node.depth >= 0 && basicPart && basicDone(node)) basicFetched(element);
+    // A walk that reads values asks for the text once the element has said
+    // it has one.
+    if (part == kInterfaces && ok && node.hasText && hint_ && node.depth >= 0 &&
+        hint_->readsValues && node.status[kRole] == Status::kDone && !isPasswordRole(node.role))
+        send(element, kText);
+}
+
+bool LiveTree::implements(ax::Element element, bool Node::*interface) {
+    return fetch(element, kInterfaces) && nodes_[element].*interface;
 }
 
 std::vector<std::uint32_t> LiveTree::walkKey(const Node& node) const {
@@ -365,10 +403,11 @@ void LiveTree::basicFetched(ax::Element element) {
     bool leaf = node.status[kProps] == Status::kDone && node.childCount == 0;
     if (node.depth <= hint_->maxDepth && !leaf && !(hint_->skipsWebAreas && webArea))
         send(element, kChildren);
-    // Text is asked for without first asking for the interface list: an
-    // element without text refuses the call, which costs the same as the
-    // list would. The role comes first, so a password field is never asked.
-    if (hint_->readsValues && roleKnown && !isPasswordRole(node.role)) send(element, kText);
+    // Text is asked only of elements whose interface list names it: asked
+    // of others, toolkits refuse it with a critical warning in the
+    // application's log. The role comes first, so a password field is
+    // never asked.
+    if (hint_->readsValues && roleKnown && !isPasswordRole(node.role)) send(element, kInterfaces);
 }
 
 void LiveTree::pump() {
@@ -445,8 +484,7 @@ std::optional<ax::Value> LiveTree::copy(ax::Element element, std::string_view na
         // never asked for.
         if (!fetch(element, kRole)) return std::nullopt;
         if (isPasswordRole(nodes_[element].role)) return ax::Value{};
-        // Elements without the text interface refuse the call.
-        if (!fetch(element, kText)) return ax::Value{};
+        if (!implements(element, &Node::hasText) || !fetch(element, kText)) return ax::Value{};
         return nodes_[element].text;
     }
     if (name == "AXTitle" || name == "AXDescription") {
@@ -477,6 +515,7 @@ std::optional<ax::Value> LiveTree::copy(ax::Element element, std::string_view na
     if (name == "AXURL") {
         if (!fetch(element, kRole)) return std::nullopt;
         if (nodes_[element].role != ATSPI_ROLE_DOCUMENT_WEB) return ax::Value{};
+        if (!implements(element, &Node::hasDocument)) return ax::Value{};
         if (!fetch(element, kDocument)) return std::nullopt;
         auto& document = nodes_[element].document;
         for (const char* key : {"DocURL", "URI"}) {
@@ -496,31 +535,68 @@ std::vector<std::string> LiveTree::applicationBuses(pid_t pid) {
     PidCache& cache = pidCache();
     if (cache.connection != wire_->id()) cache = {wire_->id(), {}};
 
+    // The registry keeps listing names whose owner is gone (or that never
+    // had one): only names on the bus now are looked up, found with one call.
+    std::set<std::string> live;
+    bool listedLive = false;
+    bool answered = false;
+    issue("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+          nullptr, [&](GVariant* reply, GError*) {
+              answered = true;
+              if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) return;
+              listedLive = true;
+              GVariantIter* names = nullptr;
+              g_variant_get(reply, "(as)", &names);
+              const gchar* name = nullptr;
+              while (g_variant_iter_next(names, "&s", &name)) live.insert(name);
+              g_variant_iter_free(names);
+          });
+    if (!waitWhile([&] { return !answered; })) drain([&] { return !answered; });
+
     std::vector<std::string> listed;
-    for (ax::Element app : nodes_[registry].children) listed.push_back(nodes_[app].ref.bus);
+    std::set<std::string> seen;
+    for (ax::Element app : nodes_[registry].children) {
+        const std::string& bus = nodes_[app].ref.bus;
+        if (listedLive && !live.count(bus)) continue;
+        if (!seen.insert(bus).second) continue;
+        listed.push_back(bus);
+        if (listed.size() == kMaxApplications) break;
+    }
     std::map<std::string, pid_t> kept;
-    int waiting = 0;
+    std::set<std::string> failed;
+    int waiting = 0, asked = 0;
     for (const std::string& bus : listed) {
-        auto known = cache.pids.find(bus);
-        if (known != cache.pids.end()) {
+        if (auto known = cache.pids.find(bus); known != cache.pids.end()) {
             kept.insert(*known);
             continue;
         }
+        if (cache.failed.count(bus)) {
+            failed.insert(bus);
+            continue;
+        }
+        if (asked == kMaxNewLookups) continue;
+        ++asked;
         ++waiting;
         issue("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
               "GetConnectionUnixProcessID", g_variant_new("(s)", bus.c_str()),
-              [&kept, &waiting, bus](GVariant* reply, GError*) {
+              [&kept, &failed, &waiting, bus](GVariant* reply, GError* error) {
                   --waiting;
                   if (reply && g_variant_is_of_type(reply, G_VARIANT_TYPE("(u)"))) {
                       guint32 owner = 0;
                       g_variant_get(reply, "(u)", &owner);
                       kept[bus] = static_cast<pid_t>(owner);
+                  } else if (error && bus.starts_with(":") &&
+                             !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) &&
+                             !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) &&
+                             !g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)) {
+                      failed.insert(bus);  // a timeout is no answer: asked again later
                   }
               });
     }
     // The handlers above refer to this frame: finish them before leaving.
     if (!waitWhile([&] { return waiting > 0; })) drain([&] { return waiting > 0; });
     cache.pids = kept;
+    cache.failed = failed;
     std::vector<std::string> buses;
     for (const std::string& bus : listed)
         if (auto found = kept.find(bus); found != kept.end() && found->second == pid)

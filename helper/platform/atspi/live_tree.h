@@ -63,6 +63,7 @@ class LiveTree : public ax::AXTree {
         kAttributes,
         kRoleName,
         kDocument,
+        kInterfaces,
         kPartCount
     };
     enum class Status : std::uint8_t { kNone, kPending, kDone, kFailed };
@@ -80,6 +81,7 @@ class LiveTree : public ax::AXTree {
         std::int32_t childCount = -1;
         ax::Elements children;
         std::string text, roleName;
+        bool hasText = false, hasDocument = false;  // from the interface list
         std::map<std::string, std::string> attributes, document;
     };
     using Handler = std::function<void(GVariant* reply, GError* error)>;
@@ -100,6 +102,7 @@ class LiveTree : public ax::AXTree {
     void drain(const std::function<bool()>& pending);
     void pump();
     void basicFetched(ax::Element element);
+    bool implements(ax::Element element, bool Node::*interface);  // waits for the list
 
     std::optional<ax::Value> copyFromApplication(Node& app, ax::Element element,
                                                  std::string_view name);

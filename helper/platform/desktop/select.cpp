@@ -16,16 +16,18 @@ namespace {
 const Backend& probe() {
     platform::SessionKind kind = platform::currentSession();
     if (!platform::isWayland(kind)) return x11Backend();
-    // Each compositor family's probe, one line each:
+    // Each compositor family's probe, one line each. wlroots goes first:
+    // its probe is a Wayland round trip that fails at once elsewhere, while
+    // the others need a session bus connection.
+    if (wlrootsAnswers()) return wlrootsBackend();
     if (kwinAnswers()) return kwinBackend();
     if (gnomeAnswers()) return gnomeBackend();
-    if (wlrootsAnswers()) return wlrootsBackend();
     return refusingBackend();
 }
 
 // While nothing better than the refusal answers, the choice is probed again
 // now and then, so a compositor started (or restarted) later is found.
-constexpr std::chrono::seconds kRefusalKept{3};
+constexpr std::chrono::seconds kRefusalKept{1};
 
 std::mutex mutex;
 const Backend* chosen = nullptr;

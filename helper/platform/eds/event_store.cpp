@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 
+#include "calendar/posix_zone.h"
 #include "platform/eds/glib_loop.h"
 #include "platform/session/bus.h"
 
@@ -34,6 +35,38 @@ constexpr const char* kRegistryName = "org.gnome.evolution.dataserver.Sources5";
 // offset from UTC. Asking for a day more on each side catches them; the
 // caller keeps only the events that overlap its range.
 constexpr std::int64_t kRangeMargin = 24 * 3600;
+
+// The user's zone for libical: a built-in zone by its IANA name, else one
+// made from the zone's POSIX rule (kept for the life of the process, as the
+// built-in ones are), else UTC.
+ICalTimezone* userZone(const std::string& zoneId) {
+    if (ICalTimezone* builtin = i_cal_timezone_get_builtin_timezone(zoneId.c_str())) return builtin;
+    static std::mutex mutex;
+    static std::map<std::string, ICalTimezone*> made;
+    std::lock_guard lock(mutex);
+    auto found = made.find(zoneId);
+    if (found != made.end()) return found->second;
+    ICalTimezone* zone = nullptr;
+    if (auto rule = cal::parsePosixZone(zoneId)) {
+        ICalComponent* component =
+            i_cal_component_new_from_string(cal::vtimezone(zoneId, *rule).c_str());
+        if (component) {
+            zone = i_cal_timezone_new();
+            bool set = i_cal_timezone_set_component(zone, component);
+            // The zone owns the component's data now (or frees it with
+            // itself): the wrapper must not free it too.
+            i_cal_object_set_always_destroy(I_CAL_OBJECT(component), FALSE);
+            g_object_unref(component);
+            if (!set) {
+                g_object_unref(zone);
+                zone = nullptr;
+            }
+        }
+    }
+    if (!zone) return i_cal_timezone_get_utc_timezone();
+    made.emplace(zoneId, zone);
+    return zone;
+}
 
 // Seconds since 1970 of an instance time. DATE values (all-day events) and
 // floating times carry no zone of their own and belong to the user's.
@@ -223,8 +256,7 @@ class Store {
 
     std::vector<CalendarEvent> query(const std::vector<ESource*>& sources, std::int64_t start,
                                      std::int64_t end, const std::string& zoneId) {
-        ICalTimezone* zone = i_cal_timezone_get_builtin_timezone(zoneId.c_str());
-        if (!zone) zone = i_cal_timezone_get_utc_timezone();
+        ICalTimezone* zone = userZone(zoneId);
         GCancellable* cancel = g_cancellable_new();
         std::vector<CollectorRef> collectors;
         for (ESource* source : sources) {

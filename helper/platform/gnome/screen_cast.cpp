@@ -17,6 +17,10 @@
 
 #include "platform/session/bus.h"
 
+// libspa's format and pod-builder macros are C: compound literals and
+// statement expressions, which pedantic C++ warns about at every use.
+#pragma GCC diagnostic ignored "-Wpedantic"
+
 namespace helper::gnome {
 namespace {
 

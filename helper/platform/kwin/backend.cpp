@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -31,7 +32,13 @@ struct Seen {
     std::mutex mutex;
     std::vector<Box> screens;
     std::map<std::uint32_t, KWinWindow> windows;
+    std::optional<Snapshot> last;
+    std::chrono::steady_clock::time_point taken;
 };
+
+// The foreground probe asks for the front application and then for the
+// window list: one listing serves both.
+constexpr std::chrono::milliseconds kProbeReuse{100};
 
 Seen& seen() {
     static Seen s;
@@ -51,7 +58,12 @@ bool kwinGone() {
     return !has;
 }
 
-std::variant<Snapshot, std::string> snapshot() {
+std::variant<Snapshot, std::string> snapshot(bool recentWillDo = false) {
+    if (recentWillDo) {
+        std::lock_guard lock(seen().mutex);
+        if (seen().last && std::chrono::steady_clock::now() - seen().taken < kProbeReuse)
+            return *seen().last;
+    }
     auto read = kwin::readSnapshot();
     if (auto* cause = std::get_if<std::string>(&read)) {
         if (kwinGone()) {
@@ -65,6 +77,8 @@ std::variant<Snapshot, std::string> snapshot() {
     seen().screens = s.screens;
     seen().windows.clear();
     for (const KWinWindow& w : s.windows) seen().windows[kwin::windowNumber(w.uuid)] = w;
+    seen().last = s;
+    seen().taken = std::chrono::steady_clock::now();
     return read;
 }
 
@@ -169,7 +183,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
 }
 
 bool visitOnScreenWindows(const std::function<bool(const platform::WindowRecord&)>& visit) {
-    auto read = snapshot();
+    auto read = snapshot(/*recentWillDo=*/true);
     if (std::holds_alternative<std::string>(read)) return false;
     for (platform::WindowRecord& record : kwin::windowRecords(std::get<Snapshot>(read))) {
         if (record.ownerPid)

@@ -90,13 +90,14 @@ GDBusMessage* takeReport(GDBusConnection* conn, GDBusMessage* message, gboolean 
     return nullptr;
 }
 
+// The filter goes on each connection once; a reopened bus is a new
+// connection object, marked afresh.
 void listenOn(GDBusConnection* conn) {
     static std::mutex mutex;
-    static GDBusConnection* listening = nullptr;
     std::lock_guard lock(mutex);
-    if (listening == conn) return;  // a reopened bus is a new connection
+    if (g_object_get_data(G_OBJECT(conn), "helper-kwin-windows")) return;
     g_dbus_connection_add_filter(conn, takeReport, nullptr, nullptr);
-    listening = conn;
+    g_object_set_data(G_OBJECT(conn), "helper-kwin-windows", GINT_TO_POINTER(1));
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

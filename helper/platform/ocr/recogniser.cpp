@@ -59,19 +59,23 @@ std::unique_ptr<Engine> Engine::load() {
     if (api->tess.Init(nullptr, "kor+eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
                        false) != 0)
         return nullptr;
-    // Screens are read as one block of lines top to bottom: the page layout
-    // analysis splits screens into columns and scrambles the reading order.
+    // Pictures are read as one block of lines top to bottom (or one line):
+    // the page layout analysis splits screens into columns and scrambles the
+    // reading order.
     api->tess.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     return std::unique_ptr<Engine>(new Engine(std::move(api)));
 }
 
-std::vector<std::string> Engine::lines(const GreyImage& image, int top, int bottom) {
+std::vector<std::string> Engine::lines(const GreyImage& image, int top, int bottom, bool oneLine,
+                                       int* confidence) {
     std::vector<std::string> lines;
+    if (confidence) *confidence = 0;
     top = std::max(top, 0);
     bottom = std::min(bottom, image.height);
     if (image.width <= 0 || bottom <= top) return lines;
     keepTesseractSingleThreaded();
     tesseract::TessBaseAPI& tess = api_->tess;
+    tess.SetPageSegMode(oneLine ? tesseract::PSM_SINGLE_LINE : tesseract::PSM_SINGLE_BLOCK);
     tess.SetImage(image.pixels.data() + std::size_t(top) * image.width, image.width, bottom - top,
                   1, image.width);
     // A screen has no physical resolution; this value keeps the engine from
@@ -81,6 +85,7 @@ std::vector<std::string> Engine::lines(const GreyImage& image, int top, int bott
         tess.Clear();
         return lines;
     }
+    if (confidence) *confidence = tess.MeanTextConf();
     std::unique_ptr<tesseract::ResultIterator> it(tess.GetIterator());
     if (it) {
         do {

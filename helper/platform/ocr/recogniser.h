@@ -23,8 +23,10 @@ class Engine {
 
     // The text lines of rows [top, bottom) of `image` in reading order, each
     // without a line terminator; empty when nothing was recognised or
-    // recognition failed.
-    std::vector<std::string> lines(const GreyImage& image, int top, int bottom);
+    // recognition failed. `confidence` gets the mean word confidence (0 to
+    // 100). `oneLine` reads the rows as a single line instead of a block.
+    std::vector<std::string> lines(const GreyImage& image, int top, int bottom,
+                                   bool oneLine = false, int* confidence = nullptr);
 
   private:
     struct Api;

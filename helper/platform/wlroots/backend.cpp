@@ -9,13 +9,13 @@
 #include <map>
 #include <mutex>
 
-#include "capture/scale_image.h"
 #include "platform/apps.h"
 #include "platform/desktop/backend.h"
 #include "platform/wlroots/idle_monitor.h"
 #include "platform/wlroots/screencopy.h"
 #include "platform/wlroots/sway_ipc.h"
 #include "platform/wlroots/sway_tree.h"
+#include "platform/wlroots/xwayland_overlays.h"
 
 namespace helper::desktop {
 namespace {
@@ -127,70 +127,24 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     return content;
 }
 
-// The picture at its configured size from a copied frame.
-std::variant<capture::Picture, std::string> pictureOf(wlroots::Frame frame) {
-    const PixelView& p = frame.pixels;
-    capture::PixelSize size = capture::pictureSize(p.width, p.height, 1.0f);
-    if (!frame.yInverted && size.width == p.width && size.height == p.height)
-        return capture::Picture{nullptr, p, std::move(frame.lease)};
-    Bitmap own;
-    own.width = p.width;
-    own.height = p.height;
-    own.stride = static_cast<std::size_t>(p.width) * 4;
-    own.format = p.format;
-    own.pixels.resize(own.stride * static_cast<std::size_t>(p.height));
-    for (int row = 0; row < p.height; ++row) {
-        int from = frame.yInverted ? p.height - 1 - row : row;
-        std::copy_n(p.data + static_cast<std::size_t>(from) * p.stride, own.stride,
-                    own.pixels.data() + static_cast<std::size_t>(row) * own.stride);
-    }
-    frame.lease.reset();
-    if (size.width == p.width && size.height == p.height)
-        return capture::Picture{std::make_shared<const Bitmap>(std::move(own)), {}, {}};
-    Image image = capture::scaleToFit(std::move(own), static_cast<int>(size.width),
-                                      static_cast<int>(size.height));
-    if (!image) return std::string("cannot resample the picture to its configured size");
-    return capture::Picture{std::move(image), {}, {}};
-}
-
-// Whether an event received during a copy may have changed what the copy
-// shows: workspace changes always; a window event when `matters` says so.
-bool disturbed(const std::vector<nlohmann::json>& events,
-               const std::function<bool(const Window&)>& matters) {
-    constexpr std::uint32_t kWorkspace = 0, kWindow = 3;
-    for (const nlohmann::json& e : events) {
-        std::uint32_t type = e.value("type", 0u);
-        if (type == kWorkspace) return true;
-        if (type != kWindow) continue;
-        const nlohmann::json& body = e["body"];
-        auto container = body.find("container");
-        if (container == body.end() || !container->is_object()) return true;
-        nlohmann::json holder = {
-            {"type", "root"},
-            {"nodes",
-             {{{"type", "output"},
-               {"name", ""},
-               {"nodes", {{{"type", "workspace"}, {"nodes", {*container}}}}}}}}};
-        Tree one = wlroots::parseTree(holder);
-        if (one.windows.empty() || matters(one.windows.front())) return true;
-    }
-    return false;
-}
-
 const wlroots::Output* outputNumbered(const Tree& tree, std::uint32_t number) {
     for (const wlroots::Output& o : tree.outputs)
         if (wlroots::outputNumber(o) == number) return &o;
     return nullptr;
 }
 
-// One copy of the target between two readings of the layout, on a
-// connection that hears every layout change in between. `check` is the
-// refusal (or nothing) for a layout; `region` the part of the output.
+// One copy between two readings of the layout, on a connection that hears
+// every layout change in between. `check` gives the refusal (or nothing) for
+// a layout; `matters` says whether an event about a window may change what
+// the copy shows.
 struct Guarded {
     std::function<std::optional<std::string>(const Tree&)> check;
     std::function<bool(const Window&)> matters;
 };
 
+// `area` is the part of the output to copy for a layout (or why there is
+// none); `whole` copies the whole output instead of that part. The picture
+// is kept only when both readings agree and nothing that matters happened.
 std::variant<capture::Picture, std::string> guardedCopy(
     std::uint32_t outputNumber,
     const std::function<std::variant<platform::Rect, std::string>(const Tree&,
@@ -201,7 +155,8 @@ std::variant<capture::Picture, std::string> guardedCopy(
         if (!ipc) return gone();
         std::optional<nlohmann::json> subscribed =
             ipc->request(IpcType::Subscribe, R"(["window","workspace"])");
-        if (!subscribed || !subscribed->value("success", false)) return gone();
+        if (!subscribed || !subscribed->is_object() || (*subscribed)["success"] != true)
+            return gone();
         std::optional<Tree> before = readTree(*ipc);
         if (!before) return gone();
         const wlroots::Output* output = outputNumbered(*before, outputNumber);
@@ -225,8 +180,8 @@ std::variant<capture::Picture, std::string> guardedCopy(
         bool same = still && still->rect == output->rect &&
                     std::holds_alternative<platform::Rect>(whereAfter) &&
                     std::get<platform::Rect>(whereAfter) == std::get<platform::Rect>(where);
-        if (same && !disturbed(ipc->events(), guard.matters))
-            return pictureOf(std::move(std::get<wlroots::Frame>(copied)));
+        if (same && !wlroots::disturbed(ipc->events(), guard.matters))
+            return wlroots::pictureOf(std::move(std::get<wlroots::Frame>(copied)));
     }
     return std::string("the windows kept changing while the picture was taken");
 }
@@ -250,7 +205,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
                 if (!wlroots::screencopyCompositor()) return gone();
                 return *cause;
             }
-            return pictureOf(std::move(std::get<wlroots::Frame>(copied)));
+            return wlroots::pictureOf(std::move(std::get<wlroots::Frame>(copied)));
         }
         wlroots::WindowExcluded left = windowExcluded(excluded);
         std::uint32_t number = target.id;
@@ -258,7 +213,14 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             [&](const Tree& tree) -> std::optional<std::string> {
                 const wlroots::Output* o = outputNumbered(tree, number);
                 if (!o) return std::string("the display is gone");
-                return wlroots::displayRefusal(tree, *o, left);
+                if (auto refusal = wlroots::displayRefusal(tree, *o, left)) return refusal;
+                for (const wlroots::Overlay& overlay : wlroots::xwaylandOverlays(true))
+                    if (overlay.app && excluded(*overlay.app) &&
+                        wlroots::intersects(overlay.rect, o->rect))
+                        return "a menu or popup of an application the rules leave out is on "
+                               "output " +
+                               o->name + ", and this compositor copies only whole outputs";
+                return std::nullopt;
             },
             left,
         };
@@ -278,6 +240,18 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
         if (auto* cause = std::get_if<std::string>(&c)) return *cause;
         if (std::get<wlroots::Crop>(c).output->name != o.name)
             return std::string("the window moved to another output");
+        // X11 menus and tooltips are drawn over every window.
+        pid_t owner = 0;
+        platform::Rect frame;
+        for (const Window& w : t.windows)
+            if (wlroots::windowNumber(w) == number) {
+                owner = w.pid;
+                frame = w.rect;
+            }
+        for (const wlroots::Overlay& overlay : wlroots::xwaylandOverlays(true))
+            if (wlroots::intersects(overlay.rect, frame) &&
+                (overlay.pid == 0 || overlay.pid != owner))
+                return std::string("a menu or tooltip of another application lies over the window");
         return std::get<wlroots::Crop>(c).area;
     };
     Guarded guard{[](const Tree&) -> std::optional<std::string> { return std::nullopt; },

@@ -129,6 +129,9 @@ Tree parseTree(const json& root) {
     }
     for (auto* layer : {&layers.fullscreen, &layers.floating, &layers.tiled})
         for (Window& w : *layer) tree.windows.push_back(std::move(w));
+    // Windows drawn nowhere (other workspaces, the scratchpad) come last.
+    std::stable_partition(tree.windows.begin(), tree.windows.end(),
+                          [](const Window& w) { return w.visible; });
     for (const Window& w : tree.windows)
         if (w.focused)
             for (Output& o : tree.outputs) o.focused = o.name == w.output;
@@ -170,6 +173,30 @@ std::optional<std::string> displayRefusal(const Tree& tree, const Output& output
                    output.name + ", which this compositor copies only whole";
     }
     return std::nullopt;
+}
+
+bool disturbed(const std::vector<json>& events, const WindowExcluded& matters) {
+    constexpr std::uint32_t kWorkspace = 0, kWindow = 3;
+    for (const json& e : events) {
+        auto type = e.find("type");
+        auto body = e.find("body");
+        if (type == e.end() || !type->is_number_unsigned() || body == e.end() || !body->is_object())
+            return true;
+        std::string change = text(*body, "change");
+        if (*type == kWorkspace) {
+            // Renaming a workspace or marking it urgent changes no pixel.
+            if (change != "rename" && change != "urgent" && change != "reload") return true;
+            continue;
+        }
+        if (*type != kWindow) continue;
+        if (change == "title" || change == "mark" || change == "urgent") continue;
+        auto container = body->find("container");
+        if (container == body->end() || !container->is_object()) return true;
+        std::vector<Window> affected;
+        views(*container, "", affected);
+        if (affected.empty() || std::any_of(affected.begin(), affected.end(), matters)) return true;
+    }
+    return false;
 }
 
 std::variant<Crop, std::string> windowCrop(const Tree& tree, std::uint32_t number) {

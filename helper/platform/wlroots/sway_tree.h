@@ -47,7 +47,8 @@ struct Tree {
 // (the hidden "__i3" holder of the scratchpad left out). Windows run front
 // to back the way sway draws them: fullscreen windows over everything, then
 // floating windows (the last of a workspace's floating list on top), then
-// the tiled ones.
+// the tiled ones; windows drawn nowhere (other workspaces, the scratchpad)
+// after all of them.
 Tree parseTree(const nlohmann::json& tree);
 
 // The number a window is known by in listings and in window mode: its X
@@ -74,6 +75,12 @@ using WindowExcluded = std::function<bool(const Window&)>;
 // and lists no popup).
 std::optional<std::string> displayRefusal(const Tree& tree, const Output& output,
                                           const WindowExcluded& excluded);
+
+// Whether events heard during a copy (each {"type": N, "body": {...}} as
+// the IPC hands them over) may have changed what it shows: a workspace
+// switch or move, or a window event (other than a new title, mark or
+// urgency) about a window `matters` accepts. Anything unreadable counts.
+bool disturbed(const std::vector<nlohmann::json>& events, const WindowExcluded& matters);
 
 // Where `window` lies whole and uncovered on one output, so a crop of that
 // output is the window's own pixels: the output and the rectangle within
