@@ -106,7 +106,8 @@ function writePixels(surface, width, height, fd) {
     if (!pixbuf || pixbuf.get_n_channels() !== 3)
         throw new Error('the picture could not be read');
     // The pixels as an array the garbage collector counts (the GBytes of
-    // read_pixel_bytes written through write_bytes are never freed).
+    // read_pixel_bytes written through write_bytes stayed allocated even
+    // after collections).
     const pixels = pixbuf.get_pixels();
     const size = pixels.length;
     const out = new Gio.UnixOutputStream({fd, close_fd: false});
