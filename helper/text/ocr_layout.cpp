@@ -19,6 +19,10 @@ constexpr int kMaxDepth = 6;
 constexpr int kInk = 224;
 // Runs of ink rows shorter than this are specks, not text.
 constexpr int kMinBand = 4;
+// Items on one row at least this far apart, and this many text heights,
+// are read as separate cells.
+constexpr int kCellGap = 64;
+constexpr int kCellGapLines = 16;
 // A row with this many edge pixels crosses letters.
 constexpr int kEdgeRow = 16;
 
@@ -146,23 +150,38 @@ std::vector<Band> findBands(const GreyImage& ink, const GreyImage& edges, const 
         const int margin = std::max(2, h / 2);
         const int top = runs[i].top - std::min(above, margin);
         const int bottom = runs[i].bottom + std::min(below, margin);
-        // Columns: from the first to the last with ink, and a margin of
-        // the text's height: the recogniser's time goes with the pixels it
-        // is given, and a line rarely spans its panel.
-        int left = panel.width, right = 0;
+        // Columns: cells of ink, each from its first to its last inked
+        // column with a margin of the text's height (the recogniser's time
+        // goes with the pixels it is given, and a line rarely spans its
+        // panel). Items far apart on one row (a title and a clock at the
+        // two ends of a bar) are cells of their own: they are separate
+        // things to a reader, and a clock that ticks is read again alone.
+        std::vector<bool> used(std::size_t(panel.width), false);
         for (int y = runs[i].top; y < runs[i].bottom; ++y) {
             const std::size_t start = std::size_t(panel.y + y) * ink.width + panel.x;
-            for (int x = 0; x < left; ++x)
-                if (ink.pixels[start + x] < kInk || edges.pixels[start + x] < kInk) left = x;
-            for (int x = panel.width - 1; x >= right; --x)
-                if (ink.pixels[start + x] < kInk || edges.pixels[start + x] < kInk) right = x + 1;
+            for (int x = 0; x < panel.width; ++x)
+                if (ink.pixels[start + x] < kInk || edges.pixels[start + x] < kInk)
+                    used[std::size_t(x)] = true;
         }
-        if (right <= left) continue;
+        const int apart = std::max(kCellGap, kCellGapLines * h);
+        std::vector<std::pair<int, int>> cells;
+        for (int x = 0; x < panel.width; ++x) {
+            if (!used[std::size_t(x)]) continue;
+            if (!cells.empty() && x - cells.back().second < apart)
+                cells.back().second = x + 1;
+            else
+                cells.push_back({x, x + 1});
+        }
         const int side = std::max(8, h);
-        left = std::max(0, left - side);
-        right = std::min(panel.width, right + side);
-        bands.push_back({Rect{panel.x + left, panel.y + top, right - left, bottom - top},
-                         panel.y + runs[i].top, panel.y + runs[i].bottom});
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const int left =
+                std::max(c ? (cells[c - 1].second + cells[c].first) / 2 : 0, cells[c].first - side);
+            const int right = std::min(
+                c + 1 < cells.size() ? (cells[c].second + cells[c + 1].first) / 2 : panel.width,
+                cells[c].second + side);
+            bands.push_back({Rect{panel.x + left, panel.y + top, right - left, bottom - top},
+                             panel.y + runs[i].top, panel.y + runs[i].bottom});
+        }
     }
     return bands;
 }

@@ -38,7 +38,9 @@ struct Band {
 // bottom: runs of rows with ink, or with many edge pixels (the outlines of
 // letters too thick for `ink`; a few are the corners of bubbles), split at
 // blank rows; a small run close to a larger one (the dots of i and j,
-// accents) joins it.
+// accents) joins it. Each band is cropped to the columns with ink; items on
+// one row at least 16 text heights (and 64 px) apart are bands of their own,
+// left to right.
 std::vector<Band> findBands(const GreyImage& ink, const GreyImage& edges, const Rect& panel);
 
 }  // namespace helper::recognition

@@ -174,8 +174,10 @@ TEST(Ocr, ARereadAnswersExactlyWhatAFullReadDoes) {
     // only what changed; its reply must be the one a fresh process gives.
     const std::string dir = testing::TempDir() + "ocr-pairs-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
-    auto drawn = runProgram(
-        {std::string(HELPER_TOOLS_DIR) + "/../ocr/render_text", "--pairs", dir, "960x600"});
+    // Fontconfig keeps its caches to the end: no leak check for the drawing.
+    auto drawn = runProgram({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                             std::string(HELPER_TOOLS_DIR) + "/../ocr/render_text", "--pairs", dir,
+                             "960x600"});
     ASSERT_EQ(drawn.status, 0) << drawn.err;
     Coprocess helper;
     for (const char* pair : {"typed", "clock", "scrolled", "raised", "theme", "same"}) {

@@ -135,8 +135,8 @@ TEST(Pack, TheCodecVariableSelectsH264AndAnythingElseKeepsHevc) {
     auto screens = makeScreens(dir, 2, 320, 240);
     for (auto [value, codec] : std::vector<std::pair<std::string, std::string>>{
              {"h264", "h264"}, {"vp9", "hevc"}, {"H264", "hevc"}, {"", "hevc"}}) {
-        auto r = runProgram({"/usr/bin/env", "HELPER_SEGMENT_CODEC=" + value, HELPER_BINARY,
-                             "pack", dir / "seg.mov", screens[0], screens[1]});
+        auto r = runProgram({"/usr/bin/env", "HELPER_SEGMENT_CODEC=" + value, HELPER_BINARY, "pack",
+                             dir / "seg.mov", screens[0], screens[1]});
         EXPECT_EQ(nlohmann::json::parse(r.out)["frames"], 2) << value;
         EXPECT_EQ(r.err, "");
         auto info = probe(dir / "seg.mov");

@@ -475,12 +475,13 @@ TEST_F(Sway, XWaylandMenusWhichSwayDoesNotListAreSeenToo) {
     EXPECT_EQ(json::parse(r.out), json::array({base("menu") + ".jpg"})) << r.err;
 }
 
-TEST_F(Sway, WithoutItsIpcSocketSwayIsTreatedAsAnyOtherCompositor) {
+TEST_F(Sway, WithoutItsIpcSocketSwayIsTreatedAsAnyOtherWlrootsCompositor) {
     auto red = window("red", kRed, 100, 100);
     sway("[app_id=\"helper.test.red\"] focus");
     // The Wayland socket reached through another folder and no SWAYSOCK:
-    // no IPC socket of this compositor can be found, so nothing can prove a
-    // picture free of left-out windows.
+    // no IPC socket of this compositor can be found, so nothing tells where
+    // windows are. Whole outputs are still copied while no rule may leave
+    // anything out; under any rule that may, the picture is refused.
     std::filesystem::create_directories(dir_ / "elsewhere");
     std::filesystem::create_symlink(std::getenv("WAYLAND_DISPLAY"), dir_ / "elsewhere/wayland-9");
     auto run = [&](std::vector<std::string> args) {
@@ -490,10 +491,16 @@ TEST_F(Sway, WithoutItsIpcSocketSwayIsTreatedAsAnyOtherCompositor) {
         argv.insert(argv.end(), args.begin(), args.end());
         return runProgram(argv);
     };
-    auto r = run({"shot", "main", "0", base("blind")});
-    EXPECT_EQ(r.out, "[]\n");
-    EXPECT_EQ(r.err.rfind("shot: 화면 목록 실패 ", 0), 0u) << r.err;
-    EXPECT_EQ(json::parse(run({"perm"}).out)["screen"], false);
+    auto r = run({"shot", "all", "0", base("blind")});
+    ASSERT_EQ(json::parse(r.out), json::array({base("blind") + ".jpg"})) << r.err;
+    EXPECT_GT(colorsOf(base("blind") + ".jpg").red, 50000);
+    for (const char* rule : {"=helper.test.red", "=helper.test.nothing-shown"}) {
+        r = run({"shot", "main", "0", base("blind"), rule});
+        EXPECT_EQ(r.out, "[]\n") << rule;
+        EXPECT_EQ(r.err.rfind("shot: 캡처 실패 ", 0), 0u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(base("blind") + ".jpg"));
+    }
+    EXPECT_EQ(json::parse(run({"perm"}).out)["screen"], true);
     // The front still comes from the compositor's toplevel list.
     auto front = json::parse(run({"frontmost"}).out);
     EXPECT_EQ(front["title"], "red window");

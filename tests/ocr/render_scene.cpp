@@ -38,9 +38,11 @@ std::string markup(const Item& item) {
     return m;
 }
 
-std::string plain(const Row& row) {
+// The text of items [from, to) of `row`, one space between items.
+std::string plain(const Row& row, std::size_t from, std::size_t to) {
     std::string line;
-    for (const Item& item : row.items) {
+    for (std::size_t k = from; k < to; ++k) {
+        const Item& item = row.items[k];
         std::string text;
         for (const Run& r : item.runs) text += r.text;
         std::size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
@@ -106,6 +108,15 @@ std::vector<std::string> drawRows(cairo_t* cr, cairo_antialias_t antialias,
             if (item.box) pad = std::max(pad, item.box->padding);
         }
         if (y + rowHeight + 2 * pad > bottom - 4) break;
+        // Items far apart (in device pixels, against the text's height) are
+        // separate lines to a reader: a title and a clock at the two ends of
+        // a bar.
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        double px = 0;
+        for (const Item& item : row.items) px = std::max(px, item.px);
+        const double apart = std::max(64.0, 16 * 1.15 * px * m.xx);
+        std::vector<std::size_t> cellStarts{0};
         double end = left;
         for (std::size_t k = 0; k < row.items.size(); ++k) {
             const Item& item = row.items[k];
@@ -113,6 +124,7 @@ std::vector<std::string> drawRows(cairo_t* cr, cairo_antialias_t antialias,
             int w, h;
             pango_layout_get_pixel_size(layout, &w, &h);
             double x = item.x < 0 ? end - item.x : left + item.x;
+            if (k > 0 && (x - end) * m.xx >= apart) cellStarts.push_back(k);
             end = x + w;
             if (item.box) {
                 const Box& b = *item.box;
@@ -128,8 +140,11 @@ std::vector<std::string> drawRows(cairo_t* cr, cairo_antialias_t antialias,
             pango_cairo_show_layout(cr, layout);
         }
         if (extentX) *extentX = std::max(*extentX, end);
-        std::string text = plain(row);
-        if (!text.empty()) lines.push_back(text);
+        cellStarts.push_back(row.items.size());
+        for (std::size_t c = 0; c + 1 < cellStarts.size(); ++c) {
+            std::string text = plain(row, cellStarts[c], cellStarts[c + 1]);
+            if (!text.empty()) lines.push_back(text);
+        }
         y += rowHeight + 2 * pad + row.gapAfter;
         if (extentY) *extentY = std::max(*extentY, y);
     }

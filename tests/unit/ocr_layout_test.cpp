@@ -69,3 +69,21 @@ TEST(OcrLayout, BandsSplitAtBlankRowsAndKeepDotsWithTheirLine) {
     EXPECT_GE(bands[1].crop.y, 36);
     EXPECT_EQ(bands[0].crop.width, 200);
 }
+
+TEST(OcrLayout, ItemsFarApartOnARowAreCellsOfTheirOwn) {
+    // A title at the left of a bar, a clock at its right end: two bands,
+    // left to right; words a few text heights apart stay one band.
+    GreyImage ink = page(900, 40, 255);
+    GreyImage edges = page(900, 40, 255);
+    words(ink, 10, 120, 10, 14);   // title
+    words(ink, 180, 300, 10, 14);  // 60 px on: the same line
+    words(ink, 820, 880, 10, 14);  // 520 px on: a cell of its own
+    std::vector<Band> bands = findBands(ink, edges, Rect{0, 0, 900, 40});
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_LE(bands[0].crop.x, 10);
+    EXPECT_GE(bands[0].crop.x + bands[0].crop.width, 300);
+    EXPECT_LE(bands[0].crop.x + bands[0].crop.width, 820);
+    EXPECT_GE(bands[1].crop.x, 300);
+    EXPECT_LE(bands[1].crop.x, 820);
+    EXPECT_EQ(bands[1].inkTop, bands[0].inkTop);
+}

@@ -44,13 +44,20 @@ struct Scaled {
     int width = 0, height = 0;
 };
 
+// The share of the picture's size that fitting it within `fit` keeps.
+// Never inlined: inlined, the optimiser tested an empty optional's payload
+// before its flag, a branch on uninitialised memory that valgrind reports
+// (harmless, but it would hide real reports).
+[[gnu::noinline]] double fittedShare(const ImageSize& fit, const Header& h) {
+    if (fit.width <= 0 || fit.height <= 0) return 1.0;
+    return std::min({1.0, double(fit.width) / h.width, double(fit.height) / h.height});
+}
+
 // The decoder's scale for this picture (see decodeJpeg); nothing when even
 // its smallest scale gives too many pixels.
 std::optional<Scaled> decodingScale(const Header& h, std::optional<ImageSize> fitWithin) {
-    double needed = 1.0;  // the fitted picture's share of the file's size
-    if (fitWithin && fitWithin->width > 0 && fitWithin->height > 0)
-        needed = std::min(
-            {1.0, double(fitWithin->width) / h.width, double(fitWithin->height) / h.height});
+    // The fitted picture's share of the file's size.
+    double needed = fitWithin ? fittedShare(*fitWithin, h) : 1.0;
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
     std::optional<Scaled> best;

@@ -58,8 +58,11 @@ std::string x265Params(const SegmentSettings& s) {
 }
 
 std::string x264Params(const SegmentSettings& s) {
+    // x264's frame threads each plan their bits before the previous frame's
+    // size is known: with 15 threads a 60-frame segment came out at 690
+    // kbit/s instead of 320 (and 8 dB worse); up to four stay on target.
     return "bframes=0:ref=6:keyint=" + std::to_string(s.maxKeyInterval) +
-           ":threads=" + std::to_string(platform::usableCores());
+           ":threads=" + std::to_string(std::min(platform::usableCores(), 4));
 }
 
 CodecContext openEncoder(const char* name, const SegmentSettings& s) {

@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 
-#include "capture/scale_image.h"
 #include "platform/apps.h"
 #include "platform/desktop/backend.h"
 #include "platform/wlroots/idle_monitor.h"
@@ -128,32 +127,6 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     return content;
 }
 
-// The picture at its configured size from a copied frame.
-std::variant<capture::Picture, std::string> pictureOf(wlroots::Frame frame) {
-    const PixelView& p = frame.pixels;
-    capture::PixelSize size = capture::pictureSize(p.width, p.height, 1.0f);
-    if (!frame.yInverted && size.width == p.width && size.height == p.height)
-        return capture::Picture{nullptr, p, std::move(frame.lease)};
-    Bitmap own;
-    own.width = p.width;
-    own.height = p.height;
-    own.stride = static_cast<std::size_t>(p.width) * 4;
-    own.format = p.format;
-    own.pixels.resize(own.stride * static_cast<std::size_t>(p.height));
-    for (int row = 0; row < p.height; ++row) {
-        int from = frame.yInverted ? p.height - 1 - row : row;
-        std::copy_n(p.data + static_cast<std::size_t>(from) * p.stride, own.stride,
-                    own.pixels.data() + static_cast<std::size_t>(row) * own.stride);
-    }
-    frame.lease.reset();
-    if (size.width == p.width && size.height == p.height)
-        return capture::Picture{std::make_shared<const Bitmap>(std::move(own)), {}, {}};
-    Image image = capture::scaleToFit(std::move(own), static_cast<int>(size.width),
-                                      static_cast<int>(size.height));
-    if (!image) return std::string("cannot resample the picture to its configured size");
-    return capture::Picture{std::move(image), {}, {}};
-}
-
 const wlroots::Output* outputNumbered(const Tree& tree, std::uint32_t number) {
     for (const wlroots::Output& o : tree.outputs)
         if (wlroots::outputNumber(o) == number) return &o;
@@ -182,7 +155,8 @@ std::variant<capture::Picture, std::string> guardedCopy(
         if (!ipc) return gone();
         std::optional<nlohmann::json> subscribed =
             ipc->request(IpcType::Subscribe, R"(["window","workspace"])");
-        if (!subscribed || !subscribed->value("success", false)) return gone();
+        if (!subscribed || !subscribed->is_object() || (*subscribed)["success"] != true)
+            return gone();
         std::optional<Tree> before = readTree(*ipc);
         if (!before) return gone();
         const wlroots::Output* output = outputNumbered(*before, outputNumber);
@@ -207,7 +181,7 @@ std::variant<capture::Picture, std::string> guardedCopy(
                     std::holds_alternative<platform::Rect>(whereAfter) &&
                     std::get<platform::Rect>(whereAfter) == std::get<platform::Rect>(where);
         if (same && !wlroots::disturbed(ipc->events(), guard.matters))
-            return pictureOf(std::move(std::get<wlroots::Frame>(copied)));
+            return wlroots::pictureOf(std::move(std::get<wlroots::Frame>(copied)));
     }
     return std::string("the windows kept changing while the picture was taken");
 }
@@ -231,7 +205,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
                 if (!wlroots::screencopyCompositor()) return gone();
                 return *cause;
             }
-            return pictureOf(std::move(std::get<wlroots::Frame>(copied)));
+            return wlroots::pictureOf(std::move(std::get<wlroots::Frame>(copied)));
         }
         wlroots::WindowExcluded left = windowExcluded(excluded);
         std::uint32_t number = target.id;

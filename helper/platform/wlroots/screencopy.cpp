@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "capture/scale_image.h"
 #include "platform/wlroots/sway_ipc.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -254,6 +255,46 @@ bool prepareBuffer(Connection& c, const Copy::Offer& offer) {
 const char* kGone = "the compositor closed the connection or stopped answering";
 
 }  // namespace
+
+// The picture at its configured size from a copied frame.
+std::variant<capture::Picture, std::string> pictureOf(Frame frame) {
+    const PixelView& p = frame.pixels;
+    capture::PixelSize size = capture::pictureSize(p.width, p.height, 1.0f);
+    if (!frame.yInverted && size.width == p.width && size.height == p.height)
+        return capture::Picture{nullptr, p, std::move(frame.lease)};
+    Bitmap own;
+    own.width = p.width;
+    own.height = p.height;
+    own.stride = static_cast<std::size_t>(p.width) * 4;
+    own.format = p.format;
+    own.pixels.resize(own.stride * static_cast<std::size_t>(p.height));
+    for (int row = 0; row < p.height; ++row) {
+        int from = frame.yInverted ? p.height - 1 - row : row;
+        std::copy_n(p.data + static_cast<std::size_t>(from) * p.stride, own.stride,
+                    own.pixels.data() + static_cast<std::size_t>(row) * own.stride);
+    }
+    frame.lease.reset();
+    if (size.width == p.width && size.height == p.height)
+        return capture::Picture{std::make_shared<const Bitmap>(std::move(own)), {}, {}};
+    Image image = capture::scaleToFit(std::move(own), static_cast<int>(size.width),
+                                      static_cast<int>(size.height));
+    if (!image) return std::string("cannot resample the picture to its configured size");
+    return capture::Picture{std::move(image), {}, {}};
+}
+
+std::vector<std::string> outputNames() {
+    std::lock_guard lock(copyMutex());
+    if (connection && wl_display_get_error(connection->display) != 0) connection.reset();
+    if (!connection) connection = connect();
+    if (!connection || wl_display_roundtrip(connection->display) < 0) {
+        connection.reset();
+        return {};
+    }
+    std::vector<std::string> names;
+    for (const OutputGlobal* o : connection->outputs)
+        if (!o->name.empty()) names.push_back(o->name);
+    return names;
+}
 
 std::optional<pid_t> screencopyCompositor() {
     std::lock_guard lock(copyMutex());

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "capture/image.h"
+#include "capture/shot.h"
 #include "platform/window_list.h"
 
 namespace helper::wlroots {
@@ -33,6 +35,14 @@ std::optional<pid_t> screencopyCompositor();
 // when the output is unknown, the compositor fails the copy or is gone.
 std::variant<Frame, std::string> copyOutput(const std::string& output,
                                             const std::optional<platform::Rect>& region);
+
+// The picture at its configured size from a copied frame: the lent pixels
+// themselves when they already have that size, else a resampled copy.
+std::variant<capture::Picture, std::string> pictureOf(Frame frame);
+
+// The names of the compositor's outputs, in the order it announced them;
+// empty without screencopy.
+std::vector<std::string> outputNames();
 
 // Forgets the connection (the compositor went away); the next call
 // connects again.

@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "platform/x11/capture_pixels.h"
 #include "platform/x11/connection.h"
@@ -44,7 +43,8 @@ struct Compositor {
     std::vector<Tracked> tracked;
     // Frames that mapped or grew since the last picture (their pixmaps were
     // seeded anew), and the last size seen of each frame.
-    std::set<xcb_window_t> reseeded;
+    // (true when it mapped: its old pixmap and what was seeded there are gone)
+    std::map<xcb_window_t, bool> reseeded;
     std::map<xcb_window_t, std::pair<int, int>> sizes;
     SharedSegment segment;
     xcb_atom_t rootPixmapAtoms[2] = {XCB_NONE, XCB_NONE};
@@ -313,7 +313,7 @@ void takeRootEvents(xcb_connection_t* conn, Compositor& c) {
     while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
         switch (ev->response_type & 0x7f) {
             case XCB_MAP_NOTIFY: {
-                c.reseeded.insert(reinterpret_cast<xcb_map_notify_event_t*>(ev)->window);
+                c.reseeded[reinterpret_cast<xcb_map_notify_event_t*>(ev)->window] = true;
                 break;
             }
             case XCB_CONFIGURE_NOTIFY: {
@@ -321,7 +321,7 @@ void takeRootEvents(xcb_connection_t* conn, Compositor& c) {
                 int w = e->width + 2 * e->border_width, h = e->height + 2 * e->border_width;
                 auto [it, fresh] = c.sizes.try_emplace(e->window, w, h);
                 if (!fresh && (w > it->second.first || h > it->second.second))
-                    c.reseeded.insert(e->window);
+                    c.reseeded.try_emplace(e->window, false);
                 it->second = {w, h};
                 break;
             }
@@ -408,7 +408,17 @@ void rememberReseeded(xcb_connection_t* conn, Compositor& c, xcb_screen_t* scree
     xcb_gcontext_t gc = XCB_NONE;
     for (std::size_t f = 0; f < windows.size(); ++f) {
         const TopLevel& fresh = windows[f];
-        if (!fresh.viewable || !c.reseeded.count(fresh.frame)) continue;
+        auto change = c.reseeded.find(fresh.frame);
+        if (!fresh.viewable || change == c.reseeded.end()) continue;
+        Tracked* t = trackedFor(c, fresh.frame);
+        // A window that mapped anew has a new pixmap: what was seeded into
+        // the old one is gone, so one that maps again and again keeps one
+        // set of parts. A grown one keeps the old parts (the server copies
+        // the old pixels over).
+        if (t && change->second) {
+            for (Seeded& old : t->seeded) forget(conn, old);
+            t->seeded.clear();
+        }
         Rect area = fresh.outer.intersection(screenRect);
         if (area.width <= 0) continue;
         std::vector<Seeded> parts;
@@ -416,7 +426,17 @@ void rememberReseeded(xcb_connection_t* conn, Compositor& c, xcb_screen_t* scree
             const TopLevel& below = windows[b];
             if (!below.viewable) continue;
             Rect overlap = area.intersection(below.outer);
-            if (overlap.width > 0) parts.push_back({below.identities, overlap, 0});
+            if (overlap.width <= 0) continue;
+            Rect inFrame{overlap.x - fresh.outer.x, overlap.y - fresh.outer.y, overlap.width,
+                         overlap.height};
+            bool known = false;  // a window that grows and shrinks adds each part once
+            if (t)
+                for (const Seeded& old : t->seeded)
+                    known = known ||
+                            (old.coverer.size() == below.identities.size() &&
+                             old.rect.x == inFrame.x && old.rect.y == inFrame.y &&
+                             old.rect.width == inFrame.width && old.rect.height == inFrame.height);
+            if (!known) parts.push_back({below.identities, overlap, 0});
         }
         if (parts.empty()) continue;
         xcb_pixmap_t beneath = snapshotBeneath(conn, c, screen, windows, f, area);
@@ -425,7 +445,6 @@ void rememberReseeded(xcb_connection_t* conn, Compositor& c, xcb_screen_t* scree
             gc = xcb_generate_id(conn);
             xcb_create_gc(conn, gc, screen->root, 0, nullptr);
         }
-        Tracked* t = trackedFor(c, fresh.frame);
         if (!t) {
             c.tracked.push_back({fresh.frame, {}});
             t = &c.tracked.back();
@@ -488,7 +507,9 @@ bool prepareComposite(xcb_connection_t* conn, xcb_screen_t* screen,
 std::vector<xcb_window_t> reseededFrames(xcb_connection_t* conn) {
     Compositor& c = stateFor(conn);
     takeRootEvents(conn, c);
-    return {c.reseeded.begin(), c.reseeded.end()};
+    std::vector<xcb_window_t> frames;
+    for (const auto& [frame, mapped] : c.reseeded) frames.push_back(frame);
+    return frames;
 }
 
 bool redirected(xcb_connection_t* conn) {
