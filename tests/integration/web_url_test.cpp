@@ -97,9 +97,10 @@ std::vector<std::string> userChromiumArgv(const std::string& url) {
 }
 
 // The logger's normal state: its co-process is running, and following the
-// focus, when the browser starts. A Chromium that learns of an event
-// listener on the accessibility bus before its tree is built hands out a
-// null child for each of its windows from then on, listener or not.
+// focus, when the browser starts. The co-process's event listener makes
+// such a Chromium answer each window's children with the null reference
+// until the window is asked for its attributes, also after the co-process
+// has ended.
 TEST(WebUrl, ChromiumStartedUnderARunningCoprocessIsRead) {
     LocalPage page(kPage);
     A11yApp app;
