@@ -20,6 +20,7 @@
 #include "integration/wayland_tool.h"
 #include "platform/kwin/compose.h"
 #include "platform/kwin/identity.h"
+#include "platform/kwin/outputs.h"
 #include "platform/kwin/snapshot.h"
 #include "platform/kwin/window_script.h"
 #include "support/pixels.h"
@@ -28,6 +29,7 @@
 
 using helper::kwin::Box;
 using helper::kwin::KWinWindow;
+using helper::kwin::Output;
 using helper::kwin::Snapshot;
 using testing_support::Coprocess;
 using testing_support::countColor;
@@ -148,6 +150,20 @@ TEST(KWinCompose, PastesOverTheCanvasWithCoverageAndOpacity) {
         EXPECT_EQ(canvas.pixels[10], c.red2) << c.what;
         EXPECT_EQ(canvas.pixels[3], 255) << c.what;
     }
+}
+
+TEST(KWinOutputs, TakeKWinsOrderAndKeepTheRestInTheirs) {
+    const Output a{"A", {0, 0, 10, 10}}, b{"B", {10, 0, 10, 10}}, c{"C", {20, 0, 10, 10}};
+    struct Case {
+        std::vector<std::string> order;
+        std::vector<Output> expected;
+    } cases[] = {
+        {{}, {a, b, c}},               // no order announced: Wayland's own
+        {{"C", "A", "B"}, {c, a, b}},  // the primary first
+        {{"B"}, {b, a, c}},            // unnamed ones after, as they came
+        {{"X", "C"}, {c, a, b}},       // names of screens gone count for nothing
+    };
+    for (const Case& t : cases) EXPECT_EQ(helper::kwin::inOrder({a, b, c}, t.order), t.expected);
 }
 
 // ---- A live KWin session -------------------------------------------------
@@ -338,6 +354,37 @@ TEST_F(KWin, AWindowPictureHoldsTheWholeWindowEvenWhereItIsCovered) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "secret.jpg"));
 }
 
+TEST_F(KWin, ANoRulePictureShowsWhatWasPutOnScreenJustBeforeIt) {
+    // Each window is committed and has reached KWin when the shot is asked
+    // for: a picture held from before the request would miss it.
+    Coprocess helper;
+    std::vector<std::unique_ptr<Tool>> windows;
+    int i = 0;
+    for (std::uint32_t color : {kRed, kBlue, kSecret}) {
+        windows.push_back(solid("test.red", color, "400x300"));
+        std::string base = dir_ / ("fresh" + std::to_string(i++));
+        auto reply = helper.ask({"shot", "main", "0", base});
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(paths(*reply), Paths{base + ".jpg"});
+        EXPECT_GT(countColor(helper::loadImage(base + ".jpg"), color), 50000) << base;
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST_F(KWin, TheScreensWaylandNamesAreTheOnesTheWindowScriptSees) {
+    // Display numbers come from Wayland; pictures with rules are composed on
+    // the script's screens, matched by rectangle.
+    auto read = helper::kwin::readOutputs();
+    ASSERT_TRUE(std::holds_alternative<std::vector<Output>>(read)) << std::get<std::string>(read);
+    std::vector<Box> boxes;
+    for (const Output& o : std::get<std::vector<Output>>(read)) {
+        EXPECT_FALSE(o.name.empty());
+        boxes.push_back(o.box);
+    }
+    EXPECT_EQ(boxes, kwinSnapshot().screens);
+}
+
 TEST_F(KWin, FrontmostReportsKWinsActiveWindowAndWindowList) {
     auto red = solid("test.red", kRed, "500x350");
     auto blue = solid("test.blue", kBlue, "300x200");  // KWin activates the newest window
@@ -519,9 +566,12 @@ TEST_F(KWin, AWindowScriptKWinWillNotLoadMakesEveryListingARefusal) {
     RefusingScripting kwin(*address);
     ASSERT_TRUE(kwin.up());
 
+    // The session's KWin names the screens; only the window list is refused.
+    std::string wayland =
+        std::string(std::getenv("XDG_RUNTIME_DIR")) + "/" + std::getenv("WAYLAND_DISPLAY");
     Coprocess helper(
         {}, {"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + *address,
-             "WAYLAND_DISPLAY=kwin-stand-in", "DISPLAY="});
+             "WAYLAND_DISPLAY=" + wayland, "DISPLAY="});
     auto shot = helper.ask({"shot", "main", "0", dir_ / "s", "=test.secret"});
     ASSERT_TRUE(shot);
     EXPECT_EQ(paths(*shot), Paths{});
@@ -532,8 +582,7 @@ TEST_F(KWin, AWindowScriptKWinWillNotLoadMakesEveryListingARefusal) {
     EXPECT_EQ(reply["bundle"], "");
     EXPECT_TRUE(reply["wins"].empty());
     EXPECT_EQ(helper.finish(), 0);
-    EXPECT_EQ(helper.stderrText(),
-              "shot: 화면 목록 실패 KWin refused to load the window-list script\n");
+    EXPECT_EQ(helper.stderrText(), "shot: 캡처 실패 KWin refused to load the window-list script\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "platform/kwin/compose.h"
 #include "platform/kwin/identity.h"
 #include "platform/kwin/idle.h"
+#include "platform/kwin/outputs.h"
 #include "platform/kwin/screenshot.h"
 #include "platform/kwin/window_script.h"
 #include "platform/session/bus.h"
@@ -30,7 +32,7 @@ using kwin::Snapshot;
 // display number and windows by window number.
 struct Seen {
     std::mutex mutex;
-    std::vector<Box> screens;
+    std::vector<kwin::Output> outputs;  // what display numbers name
     std::map<std::uint32_t, KWinWindow> windows;
     std::optional<Snapshot> last;
     std::chrono::steady_clock::time_point taken;
@@ -74,7 +76,6 @@ std::variant<Snapshot, std::string> snapshot(bool recentWillDo = false) {
     }
     Snapshot& s = std::get<Snapshot>(read);
     std::lock_guard lock(seen().mutex);
-    seen().screens = s.screens;
     seen().windows.clear();
     for (const KWinWindow& w : s.windows) seen().windows[kwin::windowNumber(w.uuid)] = w;
     seen().last = s;
@@ -82,15 +83,39 @@ std::variant<Snapshot, std::string> snapshot(bool recentWillDo = false) {
     return read;
 }
 
+// Display numbers name KWin's screens in its own order (the primary first).
+void numberDisplays(capture::Content& content, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        content.displays.push_back({static_cast<std::uint32_t>(i + 1)});
+    content.mainDisplay = 1;
+}
+
 std::variant<capture::Content, std::string> shareableContent(const Listing& listing) {
+    capture::Content content;
+    if (!listing.windows) {
+        // Display pictures read the windows again when they are taken:
+        // here only the screens count, and Wayland names them faster than
+        // the window-list script.
+        auto read = kwin::readOutputs();
+        if (auto* cause = std::get_if<std::string>(&read)) {
+            if (kwinGone()) {
+                reselect();
+                return "KWin left the session (" + *cause + ")";
+            }
+            return *cause;
+        }
+        auto& outputs = std::get<std::vector<kwin::Output>>(read);
+        if (outputs.empty()) return std::string("KWin reports no screen");
+        numberDisplays(content, outputs.size());
+        std::lock_guard lock(seen().mutex);
+        seen().outputs = std::move(outputs);
+        return content;
+    }
     auto read = snapshot();
     if (auto* cause = std::get_if<std::string>(&read)) return *cause;
     const Snapshot& s = std::get<Snapshot>(read);
     if (s.screens.empty()) return std::string("KWin reports no screen");
-    capture::Content content;
-    for (std::size_t i = 0; i < s.screens.size(); ++i)
-        content.displays.push_back({static_cast<std::uint32_t>(i + 1)});
-    content.mainDisplay = 1;  // KWin's first screen is the primary one
+    numberDisplays(content, s.screens.size());
     if (!listing.windows) return content;
     std::map<pid_t, std::size_t> appOfPid;
     for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
@@ -123,26 +148,26 @@ std::variant<capture::Picture, std::string> fitted(Bitmap bitmap, int width, int
 
 std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display,
                                                            const capture::Excluded& excluded) {
-    if (!excluded) {
-        // Nothing may be left out: KWin's own picture of the screen area.
-        Box screen;
-        {
-            std::lock_guard lock(seen().mutex);
-            if (display == 0 || display > seen().screens.size())
-                return "display " + std::to_string(display) + " is gone";
-            screen = seen().screens[display - 1];
-        }
-        kwin::Shot shot = kwin::captureArea(screen);
-        if (!shot.ok()) return shot.error;
-        return fitted(std::move(shot.bitmap), screen.width, screen.height);
+    std::optional<kwin::Output> output;
+    {
+        std::lock_guard lock(seen().mutex);
+        if (display > 0 && display <= seen().outputs.size()) output = seen().outputs[display - 1];
     }
-    // The windows as they stand now, not as the listing saw them.
+    if (!output) return "display " + std::to_string(display) + " is gone";
+    if (!excluded) {
+        // Nothing may be left out: KWin's own picture of the screen.
+        kwin::Shot shot = kwin::captureScreen(output->name, output->box);
+        if (!shot.ok()) return shot.error;
+        return fitted(std::move(shot.bitmap), output->box.width, output->box.height);
+    }
+    // The windows as they stand now, not as the listing saw them, on the
+    // screen that still has the display's place.
     auto read = snapshot();
     if (auto* cause = std::get_if<std::string>(&read)) return *cause;
     const Snapshot& s = std::get<Snapshot>(read);
-    if (display == 0 || display > s.screens.size())
+    if (std::find(s.screens.begin(), s.screens.end(), output->box) == s.screens.end())
         return "display " + std::to_string(display) + " is gone";
-    const Box screen = s.screens[display - 1];
+    const Box screen = output->box;
     std::vector<KWinWindow> chosen = kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
     std::vector<std::string> uuids;
     for (const KWinWindow& w : chosen) uuids.push_back(w.uuid);

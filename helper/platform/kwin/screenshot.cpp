@@ -8,6 +8,7 @@
 #include <glib-unix.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -33,7 +34,13 @@ constexpr guint32 kRgb32 = 4, kArgb32 = 5, kArgb32Premultiplied = 6;
 
 struct Request {
     int fd = -1;  // our end of the pipe, non-blocking
+    // Sized ahead of the reads (zeroed once); `filled` of them hold pixels.
     std::vector<std::uint8_t> bytes;
+    std::size_t filled = 0;
+    // Room for `count` bytes in all, the ones read so far kept.
+    void makeRoom(std::size_t count) {
+        if (count > bytes.size()) bytes.resize(count);
+    }
     bool eof = false;
     bool answered = false;
     GVariant* reply = nullptr;
@@ -102,11 +109,12 @@ Shot finish(Request& r) {
     } else if (width == 0 || height == 0 || width > 65535 || height > 65535 ||
                stride < std::size_t(width) * 4) {
         shot.error = "KWin's screenshot reply gives an impossible size";
-    } else if (r.bytes.size() != std::size_t(stride) * height) {
-        shot.error = "KWin sent " + std::to_string(r.bytes.size()) + " bytes for a " +
+    } else if (r.filled != std::size_t(stride) * height) {
+        shot.error = "KWin sent " + std::to_string(r.filled) + " bytes for a " +
                      std::to_string(width) + "x" + std::to_string(height) + " picture of " +
                      std::to_string(std::size_t(stride) * height);
     } else {
+        r.bytes.resize(r.filled);
         shot.bitmap = Bitmap{static_cast<int>(width), static_cast<int>(height), stride,
                              PixelFormat::BGRA, std::move(r.bytes)};
         shot.premultiplied = format == kArgb32Premultiplied;
@@ -122,16 +130,17 @@ gboolean drain(gint fd, GIOCondition, gpointer data) {
     auto* cb = static_cast<Callback*>(data);
     Request& r = *cb->request;
     for (;;) {
-        std::size_t have = r.bytes.size();
-        std::size_t spare = r.bytes.capacity() - have;
-        std::size_t room = spare >= 4096 && spare < kPipeSize ? spare : kPipeSize;
-        if (have + room > kMaxBytes) {
-            r.error = "KWin sent more pixels than any screen holds";
-            break;
+        // Each read goes straight into the picture's buffer, as much as the
+        // pipe holds; the buffer grows only past what the reply announced.
+        if (r.filled == r.bytes.size()) {
+            if (r.filled + kPipeSize > kMaxBytes) {
+                r.error = "KWin sent more pixels than any screen holds";
+                break;
+            }
+            r.makeRoom(std::min(kMaxBytes, std::max(r.filled * 2, r.filled + kPipeSize)));
         }
-        r.bytes.resize(have + room);
-        ssize_t n = read(fd, r.bytes.data() + have, room);
-        r.bytes.resize(have + (n > 0 ? static_cast<std::size_t>(n) : 0));
+        ssize_t n = read(fd, r.bytes.data() + r.filled, r.bytes.size() - r.filled);
+        if (n > 0) r.filled += static_cast<std::size_t>(n);
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
@@ -163,13 +172,13 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
                 "X-KDE-DBUS-Restricted-Interfaces lists org.kde.KWin.ScreenShot2)";
         g_free(remote);
         if (error) g_error_free(error);
-    } else if (std::size_t(r.bytes.capacity()) < 4096) {
+    } else {
         GVariant* dict = g_variant_get_child_value(r.reply, 0);
         guint32 stride = 0, height = 0;
         if (g_variant_lookup(dict, "stride", "u", &stride) &&
             g_variant_lookup(dict, "height", "u", &height) &&
             std::size_t(stride) * height <= kMaxBytes)
-            r.bytes.reserve(std::size_t(stride) * height);
+            r.makeRoom(std::size_t(stride) * height);
         g_variant_unref(dict);
     }
     cb->batch->check();
@@ -186,7 +195,10 @@ GVariant* options() {
 
 // One call per parameter tuple (each naming the pipe as handle 0), all
 // answered within one deadline.
-std::vector<Shot> run(const char* method, std::vector<GVariant*> parameters) {
+// `expectedBytes`, when known, sizes each pipe's buffer before the first
+// read, so the pixels land in their final place without regrowing.
+std::vector<Shot> run(const char* method, std::vector<GVariant*> parameters,
+                      std::size_t expectedBytes = 0) {
     std::vector<Shot> shots(parameters.size());
     GDBusConnection* conn = bus::sessionBus();
     if (!conn) {
@@ -201,6 +213,7 @@ std::vector<Shot> run(const char* method, std::vector<GVariant*> parameters) {
     std::vector<std::unique_ptr<Callback>> callbacks;
     for (GVariant* p : parameters) {
         auto request = std::make_unique<Request>();
+        if (expectedBytes > 0 && expectedBytes <= kMaxBytes) request->makeRoom(expectedBytes);
         auto cb = std::make_unique<Callback>(Callback{&batch, request.get()});
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -270,6 +283,12 @@ Shot captureArea(const Box& area) {
     GVariant* p = g_variant_new("(iiuu@a{sv}h)", area.x, area.y, static_cast<guint32>(area.width),
                                 static_cast<guint32>(area.height), options(), 0);
     return std::move(run("CaptureArea", {p}).front());
+}
+
+Shot captureScreen(const std::string& name, const Box& expected) {
+    GVariant* p = g_variant_new("(s@a{sv}h)", name.c_str(), options(), 0);
+    std::size_t bytes = std::size_t(std::max(expected.width, 0)) * 4 * std::max(expected.height, 0);
+    return std::move(run("CaptureScreen", {p}, bytes).front());
 }
 
 std::vector<Shot> captureWindows(const std::vector<std::string>& uuids) {

@@ -25,6 +25,10 @@ struct Shot {
 // The area of the workspace at `area`, every window in it, at logical size.
 Shot captureArea(const Box& area);
 
+// The screen KWin names `name`, at logical size; `expected` is its
+// rectangle as last announced, for the buffer (any size KWin sends counts).
+Shot captureScreen(const std::string& name, const Box& expected);
+
 // Each window's own picture (covered parts included, decorations included),
 // at logical size, asked for all at once; one Shot per uuid in order.
 std::vector<Shot> captureWindows(const std::vector<std::string>& uuids);
