@@ -77,12 +77,6 @@ GDBusMessage* takeFocusEvents(GDBusConnection*, GDBusMessage* message, gboolean 
 void ignoreSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                   GVariant*, gpointer) {}
 
-void registerEvent(GDBusConnection* conn, const char* event) {
-    bus::call(conn, kRegistry, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-              "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""),
-              bus::kTimeoutMs, G_DBUS_CALL_FLAGS_NONE);
-}
-
 }  // namespace
 
 void trackFocus() {
@@ -100,8 +94,12 @@ void trackFocus() {
         std::lock_guard lock(t.mutex);
         t.focused.clear();
     }
-    // Applications send only the events some listener registered for.
-    registerEvent(conn, "object:state-changed:focused");
+    // No event is registered with the registry: a Chromium that learns of
+    // any listener before its tree is built gives each of its windows a
+    // null child for good. Applications send focus events only while some
+    // listener (another assistive tool) is registered; without them every
+    // command finds the focus by its search, and a tracked element is used
+    // only while it still holds the focus.
     t.conn = conn;
     t.generation = a11yBusGeneration();
 }
