@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test.sh: installs what the tests need, builds, and runs every test: the
 # unit tests, then the integration tests inside a virtual desktop, first in
-# a normal build and then in an ASan+UBSan build, then a short fuzzing run
+# a normal build (whose media paths then also run under valgrind,
+# scripts/memcheck.sh) and then in an ASan+UBSan build, then a short fuzzing run
 # of every harness and a short soak of the co-process. --quick skips the
 # sanitizer build, the valgrind run, the fuzzing and the soak.
 set -euo pipefail

@@ -35,8 +35,14 @@ requests "$OUT/gnome-all.txt" 100 "[\"shot\",\"main\",\"0\",\"$OUT/ga\"]"
 requests "$OUT/gnome-composed.txt" 100 "[\"shot\",\"main\",\"0\",\"$OUT/gc\",\"@vault\"]"
 requests "$OUT/gnome-cast.txt" 30 "[\"shot\",\"main\",\"0\",\"$OUT/gs\"]"
 requests "$OUT/gnome-none.txt" 100 '["nosuchcommand"]'
+# The Shell's own memory across the composed pictures (it is the process
+# that paints them).
+shell_pid=$(pgrep -n -P "$PPID" -f '^gnome-shell --headless')
+shell_rss_mb() { echo "scale=1; $(awk '/^VmRSS/ { print $2 }' "/proc/$shell_pid/status") / 1024" | bc; }
 read -r all _ _ < <("$BENCH_TOOLS/linetimer" "$OUT/gnome-all.txt" "$HELPER" --helper)
+rss_before=$(shell_rss_mb)
 read -r composed _ _ < <("$BENCH_TOOLS/linetimer" "$OUT/gnome-composed.txt" "$HELPER" --helper)
+rss_after=$(shell_rss_mb)
 read -r none _ _ < <("$BENCH_TOOLS/linetimer" "$OUT/gnome-none.txt" "$HELPER" --helper)
 gsettings set org.gnome.shell enabled-extensions "['helper-test-session@local.quenlarch']"
 for _ in $(seq 100); do
@@ -50,6 +56,8 @@ row "GNOME co-process shot main 1920x1080, one app left out, beyond the 10 ms tu
 row "GNOME co-process shot main, no rule: composed in the Shell vs Mutter's screen cast" \
   "$(echo "scale=3; $all - 10" | bc)" "$(echo "scale=3; $cast - 10" | bc)" \
   "same picture size; cast: median of 30, one cast session per shot"
+row "GNOME Shell resident memory before and after 100 composed pictures" "$rss_after" "$rss_before" \
+  "helper column: after; peer column: before" MB
 
 for fd in "${fds[@]}"; do exec {fd}>&-; done
 for p in "${pids[@]}"; do

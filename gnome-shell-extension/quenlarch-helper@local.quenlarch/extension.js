@@ -3,6 +3,7 @@
 // /local/quenlarch/Helper. Only the installed helper executable is served.
 /* exported init */
 const {Gio, GLib} = imports.gi;
+const System = imports.system;
 const Me = imports.misc.extensionUtils.getCurrentExtension();
 const {Callers} = Me.imports.callers;
 const Pictures = Me.imports.pictures;
@@ -75,7 +76,7 @@ class Service {
 
     // Runs `work` for an admitted caller speaking our protocol, and answers
     // with its reply (signature `type`) or with the error it raised.
-    _serve(invocation, protocol, type, work) {
+    _serve(invocation, protocol, type, work, collect = false) {
         if (protocol !== PROTOCOL) {
             fail(invocation, 'Version', `the extension speaks protocol ${PROTOCOL}`);
             return;
@@ -91,6 +92,14 @@ class Service {
             } catch (e) {
                 fail(invocation, 'Failed', e.message);
                 return;
+            } finally {
+                // A picture leaves megabytes in cairo surfaces and a pixbuf
+                // that only the garbage collector frees, and it does not
+                // count them: left to itself it collects seldom and long
+                // (the Shell grew by 300 MB and stalled for over a second),
+                // while one collection per picture keeps it flat.
+                if (collect)
+                    System.gc();
             }
             invocation.return_value(new GLib.Variant(type, reply));
         });
@@ -112,12 +121,12 @@ class Service {
 
     DisplayPictureAsync([protocol, monitor, everyWindow, windows, handle], invocation) {
         this._serve(invocation, protocol, '(iiiuau)', () => withPassedFd(invocation, handle,
-            fd => Pictures.displayPicture(monitor, everyWindow ? null : new Set(windows), fd)));
+            fd => Pictures.displayPicture(monitor, everyWindow ? null : new Set(windows), fd)), true);
     }
 
     WindowPictureAsync([protocol, window, handle], invocation) {
         this._serve(invocation, protocol, '(iiiu)', () => withPassedFd(invocation, handle,
-            fd => Pictures.windowPicture(window, fd)));
+            fd => Pictures.windowPicture(window, fd)), true);
     }
 }
 

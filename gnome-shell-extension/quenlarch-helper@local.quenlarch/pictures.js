@@ -105,18 +105,16 @@ function writePixels(surface, width, height, fd) {
     const pixbuf = Gdk.pixbuf_get_from_surface(surface, 0, 0, width, height);
     if (!pixbuf || pixbuf.get_n_channels() !== 3)
         throw new Error('the picture could not be read');
-    const bytes = pixbuf.read_pixel_bytes();
-    const size = bytes.get_size();
+    // The pixels as an array the garbage collector counts (the GBytes of
+    // read_pixel_bytes written through write_bytes stayed allocated even
+    // after collections).
+    const pixels = pixbuf.get_pixels();
+    const size = pixels.length;
     const out = new Gio.UnixOutputStream({fd, close_fd: false});
     try {
-        let offset = 0;
-        while (offset < size) {
-            const part = offset === 0 ? bytes : bytes.new_from_bytes(offset, size - offset);
-            const written = out.write_bytes(part, null);
-            if (written <= 0)
-                throw new Error('the picture could not be written');
-            offset += written;
-        }
+        const [ok, written] = out.write_all(pixels, null);
+        if (!ok || written !== size)
+            throw new Error('the picture could not be written');
     } finally {
         out.close(null);
     }

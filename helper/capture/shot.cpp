@@ -14,6 +14,9 @@ namespace capture {
 std::vector<std::string> captureAndWrite(Mode mode, std::int64_t wid, const std::string& base,
                                          const std::vector<std::string>& hide,
                                          const ShotServices& services) {
+    // A name holding NUL names no file (the system would cut it short):
+    // nothing could be written, so nothing is captured either.
+    if (base.find('\0') != std::string::npos) return {};
     auto listed = services.content();
     if (auto* error = std::get_if<std::string>(&listed)) {
         services.diagnostic(contentFailedLine(*error));

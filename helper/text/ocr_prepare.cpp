@@ -12,10 +12,6 @@ namespace {
 // this many grey levels: screen backgrounds are flat, while the strokes of
 // antialiased text never are.
 constexpr int kFlatSpread = 12;
-// Horizontal runs of ink at least this long are rules, not letters (the
-// widest glyph of 24 px text is about 20 px); for larger text, twice its
-// height.
-constexpr int kRuleLength = 32;
 // How far the rounded corner of a box reaches from the end of its side.
 constexpr int kCorner = 3;
 // Grey levels below this count as ink when looking for rules.

@@ -16,6 +16,9 @@
 # PipeWire and WirePlumber run beside it for Mutter's screen cast (the
 # route without the extension); WAYLAND_GNOME_PIPEWIRE=0 leaves them out.
 gnome_size=${WAYLAND_SIZE:-1920x1080}
+# WAYLAND_GNOME_MONITORS="WxH ..." adds further virtual monitors.
+gnome_monitors=(--virtual-monitor "$gnome_size")
+for gnome_extra in ${WAYLAND_GNOME_MONITORS:-}; do gnome_monitors+=(--virtual-monitor "$gnome_extra"); done
 gnome_source=$here/../gnome-shell-extension/quenlarch-helper@local.quenlarch
 HELPER_GNOME_EXTENSION=quenlarch-helper@local.quenlarch
 HELPER_GNOME_OLD_EXTENSION=quenlarch-helper-protocol0@local.quenlarch
@@ -126,7 +129,7 @@ if [[ "${WAYLAND_GNOME_PIPEWIRE:-1}" == 1 ]]; then
 fi
 
 QUENLARCH_HELPER_TEST_CALLERS="$HELPER_GNOME_CALLERS" gnome-shell --headless \
-  --virtual-monitor "$gnome_size" --wayland --no-x11 --wayland-display=wayland-helper \
+  "${gnome_monitors[@]}" --wayland --no-x11 --wayland-display=wayland-helper \
   >"$work/gnome-shell.log" 2>&1 &
 pids+=($!)
 export WAYLAND_DISPLAY=wayland-helper HELPER_WAYLAND_COMPOSITOR=gnome XDG_SESSION_TYPE=wayland

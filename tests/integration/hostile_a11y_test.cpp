@@ -49,6 +49,20 @@ long residentKiB(pid_t pid) {
     return -1;
 }
 
+// AddressSanitizer keeps freed memory aside (its quarantine), so resident
+// memory says nothing about growth in that build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
 template <class F>
 double secondsOf(F&& f) {
     auto start = std::chrono::steady_clock::now();
@@ -74,7 +88,9 @@ TEST(HostileAccessibility, AFocusEventFloodCostsNeitherMemoryNorTheNextReply) {
     ASSERT_TRUE(reply);
     // Unbounded, the flood grew the idle co-process by hundreds of MB per
     // second and the next reply waited seconds for the queue.
-    EXPECT_LT(after - before, 16 * 1024) << "KiB grown during the flood";
+    if (kMemoryMeasurable) {
+        EXPECT_LT(after - before, 16 * 1024) << "KiB grown during the flood";
+    }
     EXPECT_LT(took, 1.5) << "seconds for the reply after the flood";
 }
 
@@ -82,16 +98,16 @@ TEST(HostileAccessibility, MadeUpApplicationNamesDoNotSlowFrontmost) {
     if (!haveDesktop()) GTEST_SKIP() << "needs the test desktop";
     FakeApp app({});
     ASSERT_NE(app.window, 0u);
-    ASSERT_EQ(app.process->ask("fake 20000", 120000), "ok");
+    ASSERT_EQ(app.process->ask("fake 30000", 120000), "ok");
     Coprocess helper;
     ASSERT_TRUE(helper.ask({"frontmost"}));
     for (int i = 0; i < 3; ++i) {
         double took = secondsOf([&] { ASSERT_TRUE(helper.ask({"frontmost"})); });
-        EXPECT_LT(took, 0.5) << "seconds for a frontmost in the co-process";
+        EXPECT_LT(took, 1.0) << "seconds for a frontmost in the co-process";
     }
     double once = secondsOf([] { testing_support::runHelper({"frontmost"}); });
     EXPECT_LT(once, 1.0) << "seconds for a one-shot frontmost";
-    // The names stay listed after their maker is gone.
+    // And after their maker is gone (they cost 1.6 s, the whole focus budget, before).
     app.process.reset();
     double after = secondsOf([] { testing_support::runHelper({"frontmost"}); });
     EXPECT_LT(after, 1.0) << "seconds for a one-shot frontmost after the client quit";

@@ -146,3 +146,25 @@ TEST(Pack, TheCodecVariableSelectsH264AndAnythingElseKeepsHevc) {
         for (int i = 0; i < 2; ++i) EXPECT_EQ(info["packets"][i]["pts"], i) << value;
     }
 }
+
+TEST(Pack, ColoursComeOutAsTheScreenshotHeldThem) {
+    // JPEG files go into the segment through their own YCbCr planes; a
+    // player decoding by the segment's colour tags must see the colours of
+    // the screenshot, whatever format it came in.
+    TempDir dir;
+    auto jpeg = makeScreens(dir, 1, 320, 240, "j", "color=c=0x3070c0");
+    auto png = dir / "p.png";
+    auto r = tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                             "color=c=0xf0c828:s=320x240", "-frames:v", "1", png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto reply = packReply(dir / "seg.mov", {jpeg[0], png});
+    ASSERT_EQ(reply["frames"], 2);
+    auto frames = decodeAll(dir / "seg.mov", 320, 240);
+    ASSERT_EQ(frames.size(), 2u);
+    const int expected[2][3] = {{0x30, 0x70, 0xc0}, {0xf0, 0xc8, 0x28}};
+    for (int f = 0; f < 2; ++f)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(static_cast<unsigned char>(frames[f][(120 * 320 + 160) * 3 + c]),
+                        expected[f][c], 6)
+                << "frame " << f << " channel " << c;
+}

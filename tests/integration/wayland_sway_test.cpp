@@ -506,3 +506,45 @@ TEST_F(Sway, WithoutItsIpcSocketSwayIsTreatedAsAnyOtherWlrootsCompositor) {
     EXPECT_EQ(front["title"], "red window");
     EXPECT_EQ(front["wid"], 0);
 }
+
+TEST_F(Sway, ADialogOfALeftOutProcessIsLeftOutByItsProcessNotItsAppId) {
+    auto red = window("red", kRed, 100, 100);
+    // The dialog names another app id (no desktop entry): only its process
+    // ties it to the left-out application.
+    auto secret = window("secret", kSecret, 500, 500,
+                         {"--popup-after-ms", "0", "--dialog", "--dialog-app-id",
+                          "helper.test.unrelated", "--popup-color", "ff00ff"});
+    ASSERT_TRUE(secret->waitFor("popup"));
+    ASSERT_TRUE(waitVisible("helper.test.unrelated", true));
+    sway("[app_id=\"helper.test.secret\"] move scratchpad");
+    ASSERT_TRUE(waitVisible("helper.test.secret", false));
+    sway("[app_id=\"helper.test.unrelated\"] move position 900 100");
+    sway("[app_id=\"helper.test.red\"] focus");
+
+    auto r = runHelper({"shot", "main", "0", base("dialog")});
+    ASSERT_EQ(json::parse(r.out), json::array({base("dialog") + ".jpg"})) << r.err;
+    EXPECT_GT(colorsOf(base("dialog") + ".jpg").popup, 10000);  // the dialog shows
+    for (const char* rule : {"@Secret Notes", "=helper.test.secret"}) {
+        r = runHelper({"shot", "main", "0", base("dialog"), rule});
+        EXPECT_EQ(r.out, "[]\n") << rule;
+        EXPECT_EQ(r.err.rfind("shot: 캡처 실패 ", 0), 0u) << r.err;
+    }
+    // Its window picture is refused as the rules refuse that application's
+    // windows: no file and nothing said.
+    sway("[app_id=\"helper.test.unrelated\"] focus");
+    int dialogId = 0;
+    for (const json& v : views())
+        if (str(v, "app_id") == "helper.test.unrelated") dialogId = v.value("id", 0);
+    r = runHelper({"shot", "window", std::to_string(dialogId), base("dialog"), "@Secret Notes"});
+    EXPECT_EQ(r.out, "[]\n");
+    EXPECT_EQ(r.err, "");
+    sway("[app_id=\"helper.test.red\"] focus");
+    sway("[app_id=\"helper.test.unrelated\"] move scratchpad");
+    ASSERT_TRUE(waitVisible("helper.test.unrelated", false));
+    r = runHelper({"shot", "main", "0", base("dialog"), "@Secret Notes"});
+    ASSERT_EQ(json::parse(r.out), json::array({base("dialog") + ".jpg"})) << r.err;
+    Colors c = colorsOf(base("dialog") + ".jpg");
+    EXPECT_EQ(c.popup, 0);
+    EXPECT_EQ(c.secret, 0);
+    EXPECT_GT(c.red, 50000);
+}

@@ -223,3 +223,21 @@ TEST(ServerGrab, ThousandsOfWindowsDoNotStallOtherClients) {
     // milliseconds; finding their owners there cost several times that.
     EXPECT_LT(longest, 120.0) << "a client waited " << longest << " ms for one round trip";
 }
+
+// A window under many left-out windows when the redirect is taken keeps its
+// seeded parts as one part around all of them, hidden all the same.
+TEST(SeededPixels, AWindowUnderManyLeftOutWindowsShowsNoneOfThem) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto lazy = xclaims({"--window", "class=Busy,paint=no,geometry=600x400+200+150"});
+    ASSERT_EQ(ids(lazy->readLine()).size(), 1u);
+    std::vector<std::string> args;
+    for (int i = 0; i < 40; ++i)
+        args.insert(args.end(), {"--window", "class=Secretapp,color=ff00ff,geometry=60x40+" +
+                                                 std::to_string(220 + 13 * i) + "+" +
+                                                 std::to_string(170 + 8 * i)});
+    auto secrets = xclaims(args);
+    ASSERT_EQ(ids(secrets->readLine()).size(), 40u);
+    Scratch scratch;
+    Coprocess helper;  // takes the redirect now, over all of them
+    EXPECT_EQ(secretPixels(helper, scratch, 3), 0);
+}

@@ -166,6 +166,25 @@ TEST(CaptureAndWrite, WritesEachLentPictureBeforeTheNextCapture) {
                                                "write s_2.jpg", "capture 102", "write s_3.jpg"}));
 }
 
+TEST(CaptureAndWrite, NameHoldingNulCapturesNothing) {
+    int calls = 0;
+    ShotServices services{
+        .content =
+            [&] {
+                ++calls;
+                return std::variant<Content, std::string>(desktop(1));
+            },
+        .capture = [&](const Target&, const Excluded&) -> std::variant<Picture, std::string> {
+            ++calls;
+            return Picture{std::make_shared<const helper::Bitmap>(), {}, {}};
+        },
+        .writeJPEG = [&](const Picture&, const std::string&) { return ++calls > 0; },
+        .diagnostic = [&](const std::string&) { ++calls; },
+    };
+    EXPECT_TRUE(captureAndWrite(Mode::Main, 0, std::string("/x/s\0.jpg", 9), {}, services).empty());
+    EXPECT_EQ(calls, 0);
+}
+
 TEST(ShotReply, EscapesSolidus) {
     EXPECT_EQ(shotReply({}), "[]");
     EXPECT_EQ(shotReply({"/tmp/s.jpg", "/tmp/s_2.jpg"}),

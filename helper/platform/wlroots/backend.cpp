@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/apps.h"
 #include "platform/desktop/backend.h"
@@ -92,12 +93,46 @@ std::vector<capture::App> identities(const Window& w) {
     return all;
 }
 
-wlroots::WindowExcluded windowExcluded(const capture::Excluded& excluded) {
-    return [&excluded](const Window& w) {
-        for (const capture::App& app : identities(w))
-            if (excluded(app)) return true;
-        return false;
+bool ownIdentityExcluded(const Window& w, const capture::Excluded& excluded) {
+    for (const capture::App& app : identities(w))
+        if (excluded(app)) return true;
+    return false;
+}
+
+// The processes the rules leave out among the tree's windows, hidden ones
+// included: a process goes when any identity of any of its windows is
+// excluded, so its dialogs and windows that name another app id go with it.
+std::set<pid_t> leftProcesses(const Tree& tree, const capture::Excluded& excluded) {
+    std::set<pid_t> left;
+    for (const Window& w : tree.windows)
+        if (w.pid > 0 && !left.count(w.pid) && ownIdentityExcluded(w, excluded)) left.insert(w.pid);
+    return left;
+}
+
+// A window is left out with its process, or by its own identities when its
+// process is unknown. `pids` is read when the predicate runs.
+wlroots::WindowExcluded windowExcluded(const std::set<pid_t>& pids,
+                                       const capture::Excluded& excluded) {
+    return [&pids, &excluded](const Window& w) {
+        return (w.pid > 0 && pids.count(w.pid)) || ownIdentityExcluded(w, excluded);
     };
+}
+
+// The identity a listing gives a process: one naming a desktop entry if any
+// of its windows leads to one, else the first window's.
+std::map<pid_t, capture::App> processIdentities(const Tree& tree) {
+    std::map<pid_t, capture::App> chosen;
+    for (const Window& w : tree.windows) {
+        if (w.pid <= 0) continue;
+        auto it = chosen.find(w.pid);
+        if (it != chosen.end() && !it->second.bundleId.empty()) continue;
+        for (const capture::App& app : identities(w))
+            if (it == chosen.end() || !app.bundleId.empty()) {
+                chosen[w.pid] = app;
+                break;
+            }
+    }
+    return chosen;
 }
 
 std::variant<capture::Content, std::string> shareableContent(const Listing& listing) {
@@ -110,16 +145,15 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     if (const wlroots::Output* main = wlroots::mainOutput(*tree))
         content.mainDisplay = wlroots::outputNumber(*main);
     if (!listing.windows) return content;
+    std::map<pid_t, capture::App> named;
+    if (listing.owners) named = processIdentities(*tree);
     std::map<pid_t, std::size_t> appOfPid;
     for (const Window& w : tree->windows) {
         if (!w.visible) continue;
         capture::Window entry{wlroots::windowNumber(w), std::nullopt};
-        if (listing.owners && w.pid > 0) {
+        if (auto app = named.find(w.pid); app != named.end()) {
             auto [slot, fresh] = appOfPid.try_emplace(w.pid, content.apps.size());
-            if (fresh) {
-                std::vector<capture::App> known = identities(w);
-                content.apps.push_back(known.empty() ? capture::App{} : known.front());
-            }
+            if (fresh) content.apps.push_back(app->second);
             entry.app = slot->second;
         }
         content.windows.push_back(entry);
@@ -207,15 +241,19 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             }
             return wlroots::pictureOf(std::move(std::get<wlroots::Frame>(copied)));
         }
-        wlroots::WindowExcluded left = windowExcluded(excluded);
+        // Every process found left out in any reading of the layout.
+        std::set<pid_t> leftPids;
+        wlroots::WindowExcluded left = windowExcluded(leftPids, excluded);
         std::uint32_t number = target.id;
         Guarded guard{
             [&](const Tree& tree) -> std::optional<std::string> {
                 const wlroots::Output* o = outputNumbered(tree, number);
                 if (!o) return std::string("the display is gone");
+                leftPids.merge(leftProcesses(tree, excluded));
                 if (auto refusal = wlroots::displayRefusal(tree, *o, left)) return refusal;
                 for (const wlroots::Overlay& overlay : wlroots::xwaylandOverlays(true))
-                    if (overlay.app && excluded(*overlay.app) &&
+                    if (((overlay.pid > 0 && leftPids.count(overlay.pid)) ||
+                         (overlay.app && excluded(*overlay.app))) &&
                         wlroots::intersects(overlay.rect, o->rect))
                         return "a menu or popup of an application the rules leave out is on "
                                "output " +
@@ -230,6 +268,12 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
     std::optional<Ipc> ipc = openIpc();
     std::optional<Tree> tree = ipc ? readTree(*ipc) : std::nullopt;
     if (!tree) return gone();
+    if (excluded) {
+        std::set<pid_t> left = leftProcesses(*tree, excluded);
+        for (const Window& w : tree->windows)
+            if (wlroots::windowNumber(w) == target.id && w.pid > 0 && left.count(w.pid))
+                return std::string("the window belongs to an application the rules leave out");
+    }
     auto crop = wlroots::windowCrop(*tree, target.id);
     if (auto* cause = std::get_if<std::string>(&crop)) return *cause;
     std::uint32_t output = wlroots::outputNumber(*std::get<wlroots::Crop>(crop).output);

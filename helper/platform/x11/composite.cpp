@@ -8,6 +8,7 @@
 #include <xcb/xcb_renderutil.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -137,6 +138,32 @@ xcb_render_pictformat_t standardFormat(const Compositor& c, xcb_pict_standard_t 
 
 // Remembers, for every viewable window, the parts that windows above it
 // covered: exactly what the redirect is about to seed with foreign pixels.
+// Parts remembered per window at most: a window under thousands of others
+// would otherwise keep a copy per covering window. More become one part
+// around all of them, hidden when any of the covering windows' identities
+// is left out (more is hidden, never less).
+constexpr std::size_t kMaxSeededParts = 32;
+
+void boundParts(std::vector<Seeded>& parts) {
+    if (parts.size() <= kMaxSeededParts) return;
+    Seeded all{{}, parts.front().rect, 0};
+    for (const Seeded& part : parts) {
+        int right = std::max(all.rect.x + all.rect.width, part.rect.x + part.rect.width);
+        int bottom = std::max(all.rect.y + all.rect.height, part.rect.y + part.rect.height);
+        all.rect.x = std::min(all.rect.x, part.rect.x);
+        all.rect.y = std::min(all.rect.y, part.rect.y);
+        all.rect.width = right - all.rect.x;
+        all.rect.height = bottom - all.rect.y;
+        for (const capture::App& app : part.coverer) {
+            bool known = false;
+            for (const capture::App& had : all.coverer)
+                known = known || (had.bundleId == app.bundleId && had.name == app.name);
+            if (!known) all.coverer.push_back(app);
+        }
+    }
+    parts.assign(1, std::move(all));
+}
+
 void rememberSeeded(Compositor& c, const std::vector<TopLevel>& windows, const Rect& screenRect) {
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const TopLevel& below = windows[i];
@@ -152,6 +179,7 @@ void rememberSeeded(Compositor& c, const std::vector<TopLevel>& windows, const R
             overlap.y -= below.outer.y;
             t.seeded.push_back({above.identities, overlap, 0});
         }
+        boundParts(t.seeded);
         if (!t.seeded.empty()) c.tracked.push_back(std::move(t));
     }
 }
@@ -439,6 +467,7 @@ void rememberReseeded(xcb_connection_t* conn, Compositor& c, xcb_screen_t* scree
             if (!known) parts.push_back({below.identities, overlap, 0});
         }
         if (parts.empty()) continue;
+        boundParts(parts);
         xcb_pixmap_t beneath = snapshotBeneath(conn, c, screen, windows, f, area);
         if (!beneath) continue;
         if (!gc) {

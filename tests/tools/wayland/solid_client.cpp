@@ -3,7 +3,7 @@
 //
 //   solid_client --color RRGGBB --app-id ID --title T --size WxH
 //                [--resize-every-ms N] [--popup-after-ms N --popup-color RRGGBB]
-//                [--dialog]
+//                [--dialog [--dialog-app-id ID]]
 //
 // It prints "ready" once the compositor has configured the window and its
 // first buffer is committed and has reached the compositor. With
@@ -14,8 +14,9 @@
 // and "popup" is printed once its buffer is committed: an xdg_popup (a menu
 // or tooltip; compositors that list windows may not list it), or with
 // --dialog a toplevel whose parent is the window (a dialog, a window of its
-// own). It runs until standard input closes or reads "quit". The tests give
-// it a desktop entry named after its app id through XDG_DATA_DIRS.
+// own; by default with the window's app id, or with --dialog-app-id another
+// one, so only its process ties it to the window). It runs until standard input closes or reads
+// "quit". The tests give it a desktop entry named after its app id through XDG_DATA_DIRS.
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/timerfd.h>
@@ -145,6 +146,7 @@ xdg_toplevel* makeToplevel(Surface& s, const std::string& title, const std::stri
 }
 
 void openPopup(Client& c, bool dialog, const std::string& title, const std::string& appId) {
+    // `appId` is the dialog's own app id.
     c.popup.width = std::max(1, c.main.width / 2);
     c.popup.height = std::max(1, c.main.height / 2);
     makeSurface(c, c.popup);
@@ -183,6 +185,7 @@ int main(int argc, char** argv) {
     std::string title = "solid", appId = "solid_client";
     int resizeMs = 0, popupMs = -1;
     bool dialog = false;
+    std::string dialogAppId;
     c.main.width = 320;
     c.main.height = 240;
     c.main.color = 0x808080;
@@ -206,6 +209,8 @@ int main(int argc, char** argv) {
             c.popup.color = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 16));
         else if (a == "--dialog")
             dialog = true;
+        else if (a == "--dialog-app-id")
+            dialogAppId = next();
         else {
             std::fprintf(stderr, "solid_client: unknown argument %s\n", a.c_str());
             return 2;
@@ -267,7 +272,7 @@ int main(int argc, char** argv) {
             if (!paint(c, c.main)) return 6;
         }
         if ((fds[3].revents & POLLIN) && read(popupTimer, &expirations, 8) == 8) {
-            openPopup(c, dialog, title, appId);
+            openPopup(c, dialog, title, dialogAppId.empty() ? appId : dialogAppId);
             fds[3].fd = -1;
         }
         if (c.popup.configured && !popupAnnounced) {
