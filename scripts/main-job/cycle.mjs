@@ -6,9 +6,12 @@
 //                  [--hide RULE] [--apps | --no-apps]
 //
 // Every interval for N cycles: frontmost, shot all with the exclusion rule,
-// ocr of the new screenshot. Then pack all screenshots into a segment and
-// unpack its first and last frame. Prints a progress line per cycle and a
-// report, and writes report.html beside the files.
+// ocr of the new screenshot. Then pack all screenshots into a segment (the
+// default codec, HEVC) and unpack its first and last frame, and pack them
+// once more as H.264 through a second client started with
+// HELPER_SEGMENT_CODEC=h264, the way an application that plays segments in
+// Chromium or Electron starts the helper. Prints a progress line per cycle
+// and a report, and writes report.html beside the files.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { randomBytes } from 'node:crypto';
@@ -91,8 +94,10 @@ async function main() {
   }
 
   const helper = new Helper({ binary: o.helper });
+  // Only its archive process ever starts, for the one pack.
+  const playable = new Helper({ binary: o.helper, env: { ...process.env, HELPER_SEGMENT_CODEC: 'h264' } });
   const diagnostics = [];
-  helper.on('stderr', (line) => diagnostics.push(line));
+  for (const client of [helper, playable]) client.on('stderr', (line) => diagnostics.push(line));
   const run = { options: o, dir, cycles: [], diagnostics, secret, marker, apps: desktop?.apps };
   const interrupted = new Promise((done) => {
     process.once('SIGINT', () => done('interrupted'));
@@ -140,11 +145,17 @@ async function main() {
       }
     }
     run.probe = packed ? await probeSegment(segment) : { error: 'no segment was written' };
+
+    const h264 = path.join(dir, 'segment-h264.mov');
+    console.log('packing them again with HELPER_SEGMENT_CODEC=h264 ...');
+    run.h264 = { segment: h264, pack: await timed(() => playable.pack(h264, pictures)) };
+    const h264Packed = run.h264.pack.value && !run.h264.pack.value.error;
+    run.h264.probe = h264Packed ? await probeSegment(h264) : { error: 'no segment was written' };
     if (desktop) {
       run.excludedPixels = await Promise.all(pictures.map((p) => colourPixels(p, TERMINAL_COLOUR)));
     }
   } finally {
-    await helper.close();
+    await Promise.all([helper.close(), playable.close()]);
     if (desktop) await desktop.stop();
   }
 

@@ -37,28 +37,47 @@ function strip(run, s) {
   return figures.length ? figures.join('') : '<p>No screenshot was written.</p>';
 }
 
+const probeFacts = (p) => (p.error
+  ? `ffprobe: ${escape(p.error)}`
+  : `${mib(p.size)}, ${p.duration.toFixed(2)} s, ${escape(p.codec)} (${escape(p.tag)}), ` +
+    `${p.width}&times;${p.height}, ${p.frames} frames`);
+
+// A segment's player, or why there is none.
+const player = (id, file, probe, outcome, s) => (outcome.packed
+  ? `<video id="${id}" src="${escape(s.relative(file))}" controls muted preload="auto"
+       data-codec="${escape(probe.codec)}"></video>`
+  : `<p class="bad">pack failed: ${escape(outcome.packError)}</p>`);
+
 function segment(run, s) {
   const p = run.probe ?? {};
-  const facts = p.error
-    ? `ffprobe: ${escape(p.error)}`
-    : `${mib(p.size)}, ${p.duration.toFixed(2)} s, ${escape(p.codec)} (${escape(p.tag)}), ` +
-      `${p.width}&times;${p.height}, ${p.frames} frames`;
   const frames = (run.frames ?? []).filter((f) => f.value?.ok).map((f) => `
     <figure><img src="${escape(s.relative(f.out))}" alt="frame ${f.index}">
       <figcaption>unpack frame ${f.index} (${f.index} s)</figcaption></figure>`).join('');
   const note = browserMayNotPlay(p.codec)
     ? `<p class="note" id="hevc-note">The segment is HEVC. Browsers without an HEVC decoder (Chromium on
        Linux without hardware decoding) show no picture in the player; the frames beside it were
-       extracted from the segment with <code>unpack</code>.</p>`
+       extracted from the segment with <code>unpack</code>, and the H.264 segment below plays.</p>`
     : '';
-  const video = s.packed
-    ? `<video id="segment-video" src="${escape(s.relative(run.segment))}" controls muted preload="auto"
-         data-codec="${escape(p.codec)}"></video>`
-    : `<p class="bad">pack failed: ${escape(s.packError)}</p>`;
   return `
-    <p class="facts">${escape(path.basename(run.segment ?? ''))}: ${facts}</p>
+    <p class="facts">${escape(path.basename(run.segment ?? ''))}: ${probeFacts(p)}</p>
     ${note}
-    <div id="segment">${video}<div id="segment-frames">${frames}</div></div>`;
+    <div id="segment">${player('segment-video', run.segment, p, s, s)}<div id="segment-frames">${frames}</div></div>`;
+}
+
+// The same screenshots as H.264, which every browser decodes: what an
+// application that plays segments in Chromium or Electron asks for.
+function h264Segment(run, s) {
+  if (!run.h264) return '';
+  const p = run.h264.probe ?? {};
+  const fallback = browserMayNotPlay(p.codec)
+    ? '<p class="note">No H.264 encoder was found: the helper fell back to HEVC.</p>'
+    : '';
+  return `
+    <h2>Segment for browsers</h2>
+    <p class="facts">${escape(path.basename(run.h264.segment))}, packed with
+      <code>HELPER_SEGMENT_CODEC=h264</code>: ${probeFacts(p)}</p>
+    ${fallback}
+    <div id="h264-segment">${player('h264-video', run.h264.segment, p, s.h264, s)}</div>`;
 }
 
 function timeline(run) {
@@ -107,6 +126,7 @@ export function writeHtmlReport(run) {
   <div id="strip">${strip(run, s)}</div>
   <h2>Segment</h2>
   ${segment(run, s)}
+  ${h264Segment(run, s)}
   <h2>Frontmost timeline</h2>
   ${timeline(run)}
   <h2>OCR of the last frame</h2>

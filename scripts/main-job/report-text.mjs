@@ -3,6 +3,11 @@ import path from 'node:path';
 
 import { browserMayNotPlay, lines, mib, summarise } from './summary.mjs';
 
+const probeLine = (p) => (p.error
+  ? `ffprobe: ${p.error}`
+  : `ffprobe: ${mib(p.size)}, ${p.duration.toFixed(2)} s, ${p.codec} (${p.tag}) ` +
+    `${p.width}x${p.height}, ${p.frames} frames, ${p.container}`);
+
 export function printReport(run, htmlFile) {
   const s = summarise(run);
   const p = run.probe ?? {};
@@ -28,15 +33,15 @@ export function printReport(run, htmlFile) {
   } else {
     out.push(`segment:    pack failed: ${s.packError}`);
   }
-  if (p.error) {
-    out.push(`            ffprobe: ${p.error}`);
-  } else {
-    out.push(`            ffprobe: ${mib(p.size)}, ${p.duration.toFixed(2)} s, ${p.codec} (${p.tag}) ` +
-             `${p.width}x${p.height}, ${p.frames} frames, ${p.container}`);
-  }
+  out.push(`            ${probeLine(p)}`);
   for (const f of run.frames ?? []) {
     const result = f.value ? (f.value.ok ? 'written' : 'not written') : `failed: ${f.error}`;
     out.push(`unpack:     frame ${f.index} -> ${path.basename(f.out)} ${result}`);
+  }
+  if (run.h264) {
+    out.push(s.h264.packed ? `h264:       ${run.h264.segment} (HELPER_SEGMENT_CODEC=h264)`
+                           : `h264:       pack failed: ${s.h264.packError}`);
+    out.push(`            ${probeLine(run.h264.probe ?? {})}`);
   }
   out.push(`privacy:    typed password in any reply: ${s.secretLeaked ? 'YES (leaked!)' : 'no'}`);
   if (s.excludedPixels !== undefined) {
@@ -48,6 +53,6 @@ export function printReport(run, htmlFile) {
   }
   out.push(`files:      ${run.dir}`);
   out.push(`report:     ${htmlFile}` +
-           (browserMayNotPlay(p.codec) ? ' (HEVC segment: the page shows frames extracted by unpack beside the player)' : ''));
+           (browserMayNotPlay(p.codec) ? ' (HEVC segment: the page shows frames extracted by unpack, and the H.264 segment plays)' : ''));
   console.log(out.join('\n'));
 }

@@ -50,10 +50,17 @@ test('the cycle sees the applications and keeps the private parts out', () => {
   assert.ok(run.pack.value && !run.pack.value.error, `pack: ${JSON.stringify(run.pack)}`);
   assert.equal(run.probe.frames, CYCLES);
   assert.deepEqual(run.frames.map((f) => f.value?.ok), [true, true]);
+  // The second client, started with HELPER_SEGMENT_CODEC=h264, packs the
+  // same screenshots as H.264 at the same size; the default stays HEVC.
+  assert.ok(run.h264.pack.value && !run.h264.pack.value.error, `h264 pack: ${JSON.stringify(run.h264.pack)}`);
+  assert.equal(run.probe.codec, 'hevc');
+  const { codec, frames, width, height } = run.h264.probe;
+  assert.deepEqual({ codec, frames, width, height },
+                   { codec: 'h264', frames: CYCLES, width: run.probe.width, height: run.probe.height });
   assert.match(output, /^report: {5}.*report\.html/m);
 });
 
-test('the report renders in a browser: strip, timeline, video', async () => {
+test('the report renders in a browser: strip, timeline, both videos', async () => {
   const shot = path.join(dir, 'report-screenshot.png');
   const page = await checkReport(dir, shot);
 
@@ -77,6 +84,23 @@ test('the report renders in a browser: strip, timeline, video', async () => {
   } else {
     assert.ok(video.readyState >= 2 && video.painted, `first frame decoded: ${JSON.stringify(video)}`);
     assert.equal(video.videoWidth, run.probe.width);
+  }
+
+  // The H.264 segment plays: decoded at the segment's size, its clock runs,
+  // and its first and last frames show the first and last screenshot
+  // (closest of all the strip's, and close in colour too, which a wrong
+  // colour matrix or range would spoil).
+  const h264 = page.h264Video;
+  const facts = JSON.stringify(h264);
+  assert.ok(h264 && h264.box.w > 0, 'the H.264 segment has a video element');
+  assert.equal(h264.codec, 'h264');
+  assert.ok(h264.readyState >= 2 && h264.error === null && h264.painted, `decoded: ${facts}`);
+  assert.deepEqual([h264.videoWidth, h264.videoHeight], [run.h264.probe.width, run.h264.probe.height]);
+  assert.ok(h264.played > 0.2 && !h264.playError, `played: ${facts}`);
+  for (const [frame, expected] of [[h264.first, 0], [h264.last, CYCLES - 1]]) {
+    const closest = frame.indexOf(Math.min(...frame));
+    assert.equal(closest, expected, `frame shows screenshot ${closest + 1}: ${facts}`);
+    assert.ok(frame[expected] < 1.5, `colour difference to screenshot ${expected + 1}: ${facts}`);
   }
 
   assert.ok(page.screenshot.width >= 1000 && page.screenshot.height >= 1000, JSON.stringify(page.screenshot));

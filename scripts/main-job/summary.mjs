@@ -7,6 +7,12 @@ export const lines = (text) => (text ? text.split('\n').filter((l) => l.trim() !
 // decoding) show no picture for such a segment.
 export const browserMayNotPlay = (codec) => codec === 'hevc';
 
+// What a pack reply says: its value when a segment was written, else why not.
+const packOutcome = (pack) => {
+  const value = pack?.value;
+  return value && !value.error ? { packed: value } : { packError: pack?.error ?? value?.error ?? 'not run' };
+};
+
 export function summarise(run) {
   const seen = new Map();
   for (const c of run.cycles) {
@@ -17,14 +23,15 @@ export function summarise(run) {
   const lastOcr = withText.at(-1);
   const replies = JSON.stringify(run.cycles.map((c) => [c.frontmost, c.ocr]));
   const excluded = run.excludedPixels ?? [];
-  const pack = run.pack?.value;
   return {
     seen: [...seen.entries()],
     lastOcr: lastOcr && { cycle: lastOcr.index + 1, picture: lastOcr.picture, text: lastOcr.ocr.value },
     ocrFailures: run.cycles.filter((c) => c.ocr?.error).length,
     shotFailures: run.cycles.filter((c) => !c.shot.value?.length).length,
-    packed: pack && !pack.error ? pack : undefined,
-    packError: run.pack?.error ?? pack?.error,
+    ...packOutcome(run.pack),
+    // The same screenshots packed by a helper started with
+    // HELPER_SEGMENT_CODEC=h264.
+    h264: packOutcome(run.h264?.pack),
     secretLeaked: replies.includes(run.secret),
     markerRead: run.cycles.some((c) => (c.ocr?.value ?? '').includes(run.marker)),
     passwordCycles: run.cycles.filter((c) => c.frontmost.value?.secure).length,
