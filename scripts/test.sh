@@ -18,8 +18,11 @@ run_suite() {  # run_suite BUILD_DIR
   echo "== unit tests ($dir)"
   ctest --test-dir "$dir" -L unit -j "$jobs" --output-on-failure
   echo "== integration tests ($dir)"
+  # A test that runs into its timeout runs once more: one stall of a
+  # co-process test (seen once in CI, never reproduced alone) must not sink
+  # the whole run; the log still shows the timeout.
   HELPER_TOOLS_DIR="$dir/tests/tools" "$root/scripts/with-desktop.sh" \
-    ctest --test-dir "$dir" -L integration --output-on-failure
+    ctest --test-dir "$dir" -L integration --output-on-failure --repeat after-timeout:2
   local backend
   # The honesty tests under Weston (which offers no way to read the screen),
   # headless and with a seat.
