@@ -207,6 +207,31 @@ TEST(SeededPixels, WindowsMappedOrGrownLaterNeverCarryLeftOutPixels) {
     EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "grown over the left-out window";
 }
 
+// The same window mapped over the left-out one before the helper runs: the
+// redirect that a one-shot run or a fresh co-process takes seeds it from the
+// screen, which shows the left-out pixels there.
+TEST(SeededPixels, WindowsMappedBeforeTheRedirectNeverCarryLeftOutPixels) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto secret = xclaims({"--window", kSecretWindow});
+    ASSERT_FALSE(ids(secret->readLine()).empty());
+    auto lazy = xclaims({"--window", "class=Busy,paint=no,geometry=300x200+350+300"});
+    std::vector<std::uint32_t> window = ids(lazy->readLine());
+    ASSERT_EQ(window.size(), 1u);
+    Scratch scratch;
+    for (const char* target : {"main", "window"}) {
+        SCOPED_TRACE(target);
+        for (int i = 0; i < 2; ++i) {
+            const std::string base = scratch.base(std::string("one") + target + std::to_string(i));
+            std::vector<std::string> args{HELPER_BINARY, "shot", target, "0", base, "@secretapp"};
+            if (std::string(target) == "window") args[3] = std::to_string(window[0]);
+            ASSERT_EQ(runProgram(args).status, 0);
+            EXPECT_EQ(countColor(helper::loadImage(base + ".jpg"), kSecret), 0) << "one-shot";
+        }
+    }
+    Coprocess helper;
+    EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "a fresh co-process";
+}
+
 // Other clients wait while a picture holds the server: with thousands of
 // windows, their owners are found before the grab, not under it.
 TEST(ServerGrab, ThousandsOfWindowsDoNotStallOtherClients) {

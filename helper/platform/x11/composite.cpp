@@ -136,8 +136,6 @@ xcb_render_pictformat_t standardFormat(const Compositor& c, xcb_pict_standard_t 
     return f ? f->id : 0;
 }
 
-// Remembers, for every viewable window, the parts that windows above it
-// covered: exactly what the redirect is about to seed with foreign pixels.
 // Parts remembered per window at most: a window under thousands of others
 // would otherwise keep a copy per covering window. More become one part
 // around all of them, hidden when any of the covering windows' identities
@@ -164,23 +162,37 @@ void boundParts(std::vector<Seeded>& parts) {
     parts.assign(1, std::move(all));
 }
 
+// Remembers the parts of every viewable window that windows above it covered
+// (seeded with the covering window's pixels), and the covering window's own
+// parts over each window beneath are remembered too, by the window beneath: a window without background that never
+// painted shows (and so is seeded with) whatever lay beneath it when it
+// mapped, which may be the pixels of the window beneath. What it shows
+// cannot be told from its own drawing, so those parts stay hidden until
+// they change.
 void rememberSeeded(Compositor& c, const std::vector<TopLevel>& windows, const Rect& screenRect) {
+    std::vector<std::vector<Seeded>> parts(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const TopLevel& below = windows[i];
         if (!below.viewable) continue;
-        Tracked t{below.frame, {}};
         for (std::size_t j = i + 1; j < windows.size(); ++j) {
             const TopLevel& above = windows[j];
             if (!above.viewable) continue;
             // Only what the screen showed can be seeded.
             Rect overlap = below.outer.intersection(above.outer).intersection(screenRect);
             if (overlap.width <= 0) continue;
-            overlap.x -= below.outer.x;
-            overlap.y -= below.outer.y;
-            t.seeded.push_back({above.identities, overlap, 0});
+            parts[i].push_back({above.identities,
+                                {overlap.x - below.outer.x, overlap.y - below.outer.y,
+                                 overlap.width, overlap.height},
+                                0});
+            parts[j].push_back({below.identities,
+                                {overlap.x - above.outer.x, overlap.y - above.outer.y,
+                                 overlap.width, overlap.height},
+                                0});
         }
-        boundParts(t.seeded);
-        if (!t.seeded.empty()) c.tracked.push_back(std::move(t));
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        boundParts(parts[i]);
+        if (!parts[i].empty()) c.tracked.push_back({windows[i].frame, std::move(parts[i])});
     }
 }
 
