@@ -177,6 +177,17 @@ TEST(WindowIdentity, NoFrontApplicationOnceTheActiveWindowsClientDied) {
         auto one = nlohmann::json::parse(testing_support::runHelper({"frontmost"}).out);
         EXPECT_NE(one["app"], "helper");
     }
+    // The server hands the dead client's id range to the next client, whose
+    // first window may get the very id the window manager still calls
+    // active: while that window is not mapped and managed, it is not the
+    // front.
+    auto intruder = xclaims({"--hold", "--window", "class=Intruder,geometry=50x50+900+500"});
+    ASSERT_EQ(intruder->readLine(), "held");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(nlohmann::json::parse(*helper.ask({"frontmost"}))["app"], "Intruder");
+        EXPECT_NE(nlohmann::json::parse(testing_support::runHelper({"frontmost"}).out)["app"],
+                  "Intruder");
+    }
 }
 
 // A window without a background takes the pixels beneath it when it maps or
