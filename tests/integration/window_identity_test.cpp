@@ -92,6 +92,9 @@ TEST(WindowIdentity, LyingClientsNeverLetALeftOutWindowIntoAPicture) {
          {{"--window", "class=Sandboxed,color=2020a0,geometry=700x500+200+150,pid=1"},
           {"--window", kSecretWindow + ",pid=1"}}},
         {"a pid that names no process", {{"--window", kSecretWindow + ",pid=1073741808"}}},
+        {"a window without hints beside the left-out one in its process",
+         {{"--window", kSecretWindow, "--window",
+           "class=,instance=,color=ff00ff,geometry=300x200+800+500"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
