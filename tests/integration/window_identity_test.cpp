@@ -252,15 +252,26 @@ TEST(ServerGrab, ThousandsOfWindowsDoNotStallOtherClients) {
     if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
     auto crowd = xclaims({"--many", "5000"});
     ASSERT_EQ(crowd->readLine(), "ready");
-    Scratch scratch;
-    Coprocess helper;
-    ASSERT_GE(secretPixels(helper, scratch, 1), 0);  // the redirect and first lookups
-    auto probe = xclaims({"--latency", "3"});
-    for (int i = 0; i < 4; ++i) ASSERT_GE(secretPixels(helper, scratch, 1), 0);
-    double longest = std::stod(probe->readLine());
-    // Reading 5000 windows again under the grab costs a few tens of
-    // milliseconds; finding their owners there cost several times that.
-    EXPECT_LT(longest, 120.0) << "a client waited " << longest << " ms for one round trip";
+    // Then with a left-out window over hundreds of them: each picture
+    // composes every window and checks the parts the left-out one seeded.
+    std::unique_ptr<Background> secret;
+    for (bool leftOut : {false, true}) {
+        SCOPED_TRACE(leftOut ? "a left-out window mapped" : "nothing left out");
+        if (leftOut) {
+            secret = xclaims({"--window", kSecretWindow});
+            ASSERT_FALSE(ids(secret->readLine()).empty());
+        }
+        Scratch scratch;
+        Coprocess helper;
+        ASSERT_EQ(secretPixels(helper, scratch, 1), 0);  // the redirect and first lookups
+        auto probe = xclaims({"--latency", "3"});
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(secretPixels(helper, scratch, 1), 0);
+        double longest = std::stod(probe->readLine());
+        // Reading 5000 windows again under the grab costs a few tens of
+        // milliseconds; finding their owners there, or a round trip per
+        // remembered part, cost several times that.
+        EXPECT_LT(longest, 120.0) << "a client waited " << longest << " ms for one round trip";
+    }
 }
 
 // A window under many left-out windows when the redirect is taken keeps its
