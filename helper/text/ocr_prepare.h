@@ -40,13 +40,17 @@ GreyImage toGrey(const Bitmap& bitmap);
 // `edges`, such pixels get their ink level there (all else white): where the
 // radius is too small for the strokes, the edges of hollowed letters are
 // all that is left of them.
-GreyImage inkOnWhite(const GreyImage& grey, int radius = 2, GreyImage* edges = nullptr);
+// `workers` threads share the work (the result is the same for any number).
+GreyImage inkOnWhite(const GreyImage& grey, int radius = 2, GreyImage* edges = nullptr,
+                     int workers = 1);
 
 // Erases horizontal runs of ink at least `ruleLength` long (rules) from an
 // ink-on-white picture, and the vertical strokes that join two of them (the
 // sides of a box), leaving the text inside boxes free standing. With
 // `erased`, marks the erased pixels there (1, else 0).
-void removeBoxes(GreyImage& ink, int ruleLength = 32, std::vector<std::uint8_t>* erased = nullptr);
+// `workers` threads share the work (the result is the same for any number).
+void removeBoxes(GreyImage& ink, int ruleLength = 32, std::vector<std::uint8_t>* erased = nullptr,
+                 int workers = 1);
 
 // `grey` enlarged `factor` (> 1) times with bilinear interpolation.
 GreyImage enlarge(const GreyImage& grey, double factor);

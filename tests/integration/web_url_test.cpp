@@ -77,10 +77,11 @@ TEST(WebUrl, ChromiumShowsTheLocalPageAddress) {
     expectAddress(chromium, "chromium", page.url());
 }
 
-std::vector<std::string> chromiumArgv(const std::string& url) {
+// Chromium as a user starts it: without --force-renderer-accessibility it
+// builds its accessibility tree only once something reads it.
+std::vector<std::string> userChromiumArgv(const std::string& url) {
     std::vector<std::string> argv = {"chromium",
                                      "--user-data-dir=@PROFILE@",
-                                     "--force-renderer-accessibility",
                                      "--no-first-run",
                                      "--no-default-browser-check",
                                      "--disable-gpu",
@@ -96,7 +97,10 @@ std::vector<std::string> chromiumArgv(const std::string& url) {
 }
 
 // The logger's normal state: its co-process is running, and following the
-// focus, when the browser starts.
+// focus, when the browser starts. The co-process's event listener makes
+// such a Chromium answer each window's children with the null reference
+// until the window is asked for its attributes, also after the co-process
+// has ended.
 TEST(WebUrl, ChromiumStartedUnderARunningCoprocessIsRead) {
     LocalPage page(kPage);
     A11yApp app;
@@ -110,7 +114,7 @@ TEST(WebUrl, ChromiumStartedUnderARunningCoprocessIsRead) {
     ASSERT_TRUE(helper.ask({"shot", "main", "0", "/tmp/helper-web-url-shot", "~xterm"}));
     ASSERT_TRUE(helper.ask({"ax"}));
     // Asked without pause while the browser starts, as a logger does.
-    BrowserProcess chromium(chromiumArgv(page.url()));
+    BrowserProcess chromium(userChromiumArgv(page.url()));
     nlohmann::json reply;
     EXPECT_TRUE(eventually(
         [&] {

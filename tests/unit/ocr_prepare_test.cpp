@@ -140,6 +140,39 @@ TEST(OcrPrepare, BoxesAroundTextAreErasedButNotTheText) {
     EXPECT_EQ(g.at(85, 12), 0);
 }
 
+TEST(OcrPrepare, WholePicturePassesGiveTheSameResultOnAnyNumberOfThreads) {
+    // Threads take stripes of rows or columns; everything here crosses the
+    // seams: a box whose sides and corners straddle the middle column, text
+    // on the middle rows, a bubble, and a tall gradient (no flat pixel for
+    // many rows, so the nearest background lies in another stripe).
+    Bitmap b = filled(97, 61, 0xffffff);
+    paint(b, 30, 10, 40, 1, 0x000000);
+    paint(b, 30, 40, 40, 1, 0x000000);
+    paint(b, 30, 10, 1, 31, 0x000000);
+    paint(b, 69, 10, 1, 31, 0x000000);
+    glyph(b, 44, 26, 0x202020);
+    glyph(b, 52, 30, 0x202020);
+    paint(b, 5, 45, 25, 12, 0x3b82f6);
+    glyph(b, 10, 47, 0xffffff);
+    for (int y = 2; y < 58; ++y) paint(b, 85, y, 6, 1, std::uint32_t(y * 4) * 0x010101);
+    const GreyImage grey = toGrey(b);
+    GreyImage edges1;
+    GreyImage ink1 = inkOnWhite(grey, 2, &edges1, 1);
+    std::vector<std::uint8_t> erased1;
+    removeBoxes(ink1, 32, &erased1, 1);
+    EXPECT_EQ(ink1.at(50, 10), 255);  // the box went
+    EXPECT_LT(ink1.at(47, 30), 128);  // the text stayed
+    for (int workers : {2, 3, 5}) {
+        GreyImage edges;
+        GreyImage ink = inkOnWhite(grey, 2, &edges, workers);
+        EXPECT_EQ(edges.pixels, edges1.pixels) << workers;
+        std::vector<std::uint8_t> erased;
+        removeBoxes(ink, 32, &erased, workers);
+        EXPECT_EQ(ink.pixels, ink1.pixels) << workers;
+        EXPECT_EQ(erased, erased1) << workers;
+    }
+}
+
 TEST(OcrPrepare, EnlargeKeepsFlatAreasAndDoublesTheSize) {
     GreyImage g{3, 2, {0, 0, 255, 0, 0, 255}};
     GreyImage big = enlarge(g, 2);

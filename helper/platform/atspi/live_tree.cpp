@@ -614,7 +614,15 @@ std::optional<ax::Element> LiveTree::activeWindow(pid_t pid, bool& answered) {
         answered = true;
         for (ax::Element window : nodes_[root].children) windows.push_back(window);
     }
-    for (ax::Element window : windows) send(window, kStates);
+    // Chromium, once it has seen any event listener registered before its
+    // tree was built, answers each window's children with the null
+    // reference until that window is asked for its attributes (as screen
+    // readers do first). The question goes out ahead of any children request,
+    // and an application answers in order.
+    for (ax::Element window : windows) {
+        send(window, kStates);
+        send(window, kAttributes);
+    }
     for (ax::Element window : windows)
         if (fetch(window, kStates) && nodes_[window].states.has(ATSPI_STATE_ACTIVE)) return window;
     // Some applications never mark a window active; the active X window's
