@@ -28,6 +28,10 @@ struct Seeded {
     std::vector<capture::App> coverer;  // every identity of the covering window
     Rect rect;
     xcb_pixmap_t copy = 0;
+    // The copy's pixels, kept here once read when the part is small: they
+    // never change, and reading them again would cost a request per part
+    // and picture.
+    std::optional<Bitmap> pixels;
 };
 
 struct Tracked {
@@ -256,7 +260,7 @@ Tracked* trackedFor(Compositor& c, xcb_window_t frame) {
 // the frame and the copy hold over `area`). True when every pixel
 // has been repainted since, so the part need not be remembered any more.
 bool hideSeeded(xcb_connection_t* conn, const Seeded& s, const Rect& area,
-                const std::optional<Bitmap>& now, const std::optional<Bitmap>& seeded,
+                const std::optional<Bitmap>& now, const Bitmap* seeded, int ox, int oy,
                 xcb_render_picture_t dst, int dx, int dy) {
     if (area.width <= 0) return false;  // shrunk out of view for now
     std::vector<xcb_rectangle_t> runs;
@@ -268,7 +272,8 @@ bool hideSeeded(xcb_connection_t* conn, const Seeded& s, const Rect& area,
         // Only the colour bytes count: the fourth is padding on 24-bit frames.
         auto same = [&](int x, int y) {
             const std::uint8_t* a = now->pixels.data() + y * now->stride + 4 * x;
-            const std::uint8_t* b = seeded->pixels.data() + y * seeded->stride + 4 * x;
+            const std::uint8_t* b =
+                seeded->pixels.data() + (y + oy) * seeded->stride + 4 * (x + ox);
             return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
         };
         for (int y = 0; y < area.height; ++y)
@@ -725,9 +730,14 @@ std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, 
                 Rect part = hide ? seeded.rect.intersection(frame) : Rect{};
                 if (part.width <= 0 || part.height <= 0) part = Rect{};
                 readAreas.push_back({named[i], part});
-                readAreas.push_back(
-                    {seeded.copy,
-                     {part.x - seeded.rect.x, part.y - seeded.rect.y, part.width, part.height}});
+                // A small part's copy is read whole once and kept.
+                Rect fromCopy{part.x - seeded.rect.x, part.y - seeded.rect.y, part.width,
+                              part.height};
+                if (part.width <= 0 || seeded.pixels)
+                    fromCopy = Rect{};
+                else if (seeded.rect.width * seeded.rect.height <= kPipelinedPixels)
+                    fromCopy = {0, 0, seeded.rect.width, seeded.rect.height};
+                readAreas.push_back({seeded.copy, fromCopy});
             }
         }
     }
@@ -754,9 +764,19 @@ std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, 
             for (std::size_t k = 0; k < t->seeded.size(); ++k) {
                 Seeded& seeded = t->seeded[k];
                 const std::size_t at = firstRead[i] + 2 * k;
-                if (hiding[i][k] &&
-                    hideSeeded(conn, seeded, readAreas[at].second, pixels[at], pixels[at + 1], dst,
-                               sx(w->outer.x), sy(w->outer.y))) {
+                const Rect& part = readAreas[at].second;
+                const Rect& fromCopy = readAreas[at + 1].second;
+                const bool keep = fromCopy.width == seeded.rect.width &&
+                                  fromCopy.height == seeded.rect.height &&
+                                  seeded.rect.width * seeded.rect.height <= kPipelinedPixels;
+                if (pixels[at + 1] && keep) seeded.pixels = std::move(pixels[at + 1]);
+                const Bitmap* copied = seeded.pixels    ? &*seeded.pixels
+                                       : pixels[at + 1] ? &*pixels[at + 1]
+                                                        : nullptr;
+                const int ox = seeded.pixels ? part.x - seeded.rect.x : 0;
+                const int oy = seeded.pixels ? part.y - seeded.rect.y : 0;
+                if (hiding[i][k] && hideSeeded(conn, seeded, part, pixels[at], copied, ox, oy, dst,
+                                               sx(w->outer.x), sy(w->outer.y))) {
                     forget(conn, seeded);
                     continue;
                 }
