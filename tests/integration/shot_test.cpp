@@ -123,8 +123,8 @@ TEST(Shot, LeftOutApplicationNeverReachesTheFile) {
                 y1 = std::max(y1, y);
             }
         }
-    EXPECT_EQ(differ, 0) << "differing pixels within x " << x0 << "-" << x1 << ", y " << y0
-                         << "-" << y1;
+    EXPECT_EQ(differ, 0) << "differing pixels within x " << x0 << "-" << x1 << ", y " << y0 << "-"
+                         << y1;
     helper.finish();
     EXPECT_EQ(helper.stderrText(), "");
 }
