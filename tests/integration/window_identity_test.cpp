@@ -92,6 +92,9 @@ TEST(WindowIdentity, LyingClientsNeverLetALeftOutWindowIntoAPicture) {
          {{"--window", "class=Sandboxed,color=2020a0,geometry=700x500+200+150,pid=1"},
           {"--window", kSecretWindow + ",pid=1"}}},
         {"a pid that names no process", {{"--window", kSecretWindow + ",pid=1073741808"}}},
+        {"a window without hints beside the left-out one in its process",
+         {{"--window", kSecretWindow, "--window",
+           "class=,instance=,color=ff00ff,geometry=300x200+800+500"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,6 +180,17 @@ TEST(WindowIdentity, NoFrontApplicationOnceTheActiveWindowsClientDied) {
         auto one = nlohmann::json::parse(testing_support::runHelper({"frontmost"}).out);
         EXPECT_NE(one["app"], "helper");
     }
+    // The server hands the dead client's id range to the next client, whose
+    // first window may get the very id the window manager still calls
+    // active: while that window is not mapped and managed, it is not the
+    // front.
+    auto intruder = xclaims({"--hold", "--window", "class=Intruder,geometry=50x50+900+500"});
+    ASSERT_EQ(intruder->readLine(), "held");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(nlohmann::json::parse(*helper.ask({"frontmost"}))["app"], "Intruder");
+        EXPECT_NE(nlohmann::json::parse(testing_support::runHelper({"frontmost"}).out)["app"],
+                  "Intruder");
+    }
 }
 
 // A window without a background takes the pixels beneath it when it maps or
@@ -207,21 +221,57 @@ TEST(SeededPixels, WindowsMappedOrGrownLaterNeverCarryLeftOutPixels) {
     EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "grown over the left-out window";
 }
 
+// The same window mapped over the left-out one before the helper runs: the
+// redirect that a one-shot run or a fresh co-process takes seeds it from the
+// screen, which shows the left-out pixels there.
+TEST(SeededPixels, WindowsMappedBeforeTheRedirectNeverCarryLeftOutPixels) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    auto secret = xclaims({"--window", kSecretWindow});
+    ASSERT_FALSE(ids(secret->readLine()).empty());
+    auto lazy = xclaims({"--window", "class=Busy,paint=no,geometry=300x200+350+300"});
+    std::vector<std::uint32_t> window = ids(lazy->readLine());
+    ASSERT_EQ(window.size(), 1u);
+    Scratch scratch;
+    for (const char* target : {"main", "window"}) {
+        SCOPED_TRACE(target);
+        for (int i = 0; i < 2; ++i) {
+            const std::string base = scratch.base(std::string("one") + target + std::to_string(i));
+            std::vector<std::string> args{HELPER_BINARY, "shot", target, "0", base, "@secretapp"};
+            if (std::string(target) == "window") args[3] = std::to_string(window[0]);
+            ASSERT_EQ(runProgram(args).status, 0);
+            EXPECT_EQ(countColor(helper::loadImage(base + ".jpg"), kSecret), 0) << "one-shot";
+        }
+    }
+    Coprocess helper;
+    EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "a fresh co-process";
+}
+
 // Other clients wait while a picture holds the server: with thousands of
 // windows, their owners are found before the grab, not under it.
 TEST(ServerGrab, ThousandsOfWindowsDoNotStallOtherClients) {
     if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
     auto crowd = xclaims({"--many", "5000"});
     ASSERT_EQ(crowd->readLine(), "ready");
-    Scratch scratch;
-    Coprocess helper;
-    ASSERT_GE(secretPixels(helper, scratch, 1), 0);  // the redirect and first lookups
-    auto probe = xclaims({"--latency", "3"});
-    for (int i = 0; i < 4; ++i) ASSERT_GE(secretPixels(helper, scratch, 1), 0);
-    double longest = std::stod(probe->readLine());
-    // Reading 5000 windows again under the grab costs a few tens of
-    // milliseconds; finding their owners there cost several times that.
-    EXPECT_LT(longest, 120.0) << "a client waited " << longest << " ms for one round trip";
+    // Then with a left-out window over hundreds of them: each picture
+    // composes every window and checks the parts the left-out one seeded.
+    std::unique_ptr<Background> secret;
+    for (bool leftOut : {false, true}) {
+        SCOPED_TRACE(leftOut ? "a left-out window mapped" : "nothing left out");
+        if (leftOut) {
+            secret = xclaims({"--window", kSecretWindow});
+            ASSERT_FALSE(ids(secret->readLine()).empty());
+        }
+        Scratch scratch;
+        Coprocess helper;
+        ASSERT_EQ(secretPixels(helper, scratch, 1), 0);  // the redirect and first lookups
+        auto probe = xclaims({"--latency", "3"});
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(secretPixels(helper, scratch, 1), 0);
+        double longest = std::stod(probe->readLine());
+        // Reading 5000 windows again under the grab costs a few tens of
+        // milliseconds; finding their owners there, or a round trip per
+        // remembered part, cost several times that.
+        EXPECT_LT(longest, 120.0) << "a client waited " << longest << " ms for one round trip";
+    }
 }
 
 // A window under many left-out windows when the redirect is taken keeps its

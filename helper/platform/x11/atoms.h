@@ -36,6 +36,7 @@ namespace helper::x11 {
     X(_NET_WM_WINDOW_OPACITY)            \
     X(_NET_WM_PID)                       \
     X(WM_STATE)                          \
+    X(WM_CLIENT_LEADER)                  \
     X(_GTK_APPLICATION_ID)
 
 // The interned atoms of the live connection; every member is XCB_NONE when

@@ -182,7 +182,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
     // window before the grab, so that under it each window's owner facts
     // are only read again and looked up.
     OwnerMemo memo;
-    if (target.kind == capture::Target::Kind::Display && excluded) {
+    if (excluded) {
         std::vector<TopLevel> before = topLevels(conn, scr->root);
         identifyOwners(
             conn, before, [](const TopLevel&) { return true; }, &memo);
@@ -199,11 +199,12 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
                 if (w.clientViewable && w.client == target.id) found = &w;
             if (!found) return "window " + std::to_string(target.id) + " is no longer on screen";
             // The listing named the window by one identity; any other one
-            // it could have may be left out too.
+            // it could have may be left out too (a window without hints of
+            // its own takes those of its process's other windows).
             if (excluded) {
-                std::vector<TopLevel> alone{*found};
-                identifyOwners(conn, alone, [](const TopLevel&) { return true; });
-                for (const capture::App& app : alone.front().identities)
+                identifyOwners(
+                    conn, windows, [](const TopLevel&) { return true; }, &memo);
+                for (const capture::App& app : found->identities)
                     if (excluded(app))
                         return "window " + std::to_string(target.id) +
                                " belongs to an application the rules leave out";
@@ -211,7 +212,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             // Taking the redirect remembers who covered whom, by application,
             // and so does a window that mapped or grew since.
             if (!redirected(conn)) {
-                identifyOwners(conn, windows, [](const TopLevel&) { return true; });
+                if (!excluded) identifyOwners(conn, windows, [](const TopLevel&) { return true; });
             } else if (std::vector<Rect> seeding = reseededAreas(conn, windows); !seeding.empty()) {
                 identifyOwners(conn, windows,
                                [&](const TopLevel& w) { return overlapsAny(w, seeding); });

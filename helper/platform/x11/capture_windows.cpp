@@ -9,6 +9,7 @@
 #include "platform/apps.h"
 #include "platform/x11/atoms.h"
 #include "platform/x11/connection.h"
+#include "platform/x11/properties.h"
 #include "platform/x11/window_owner.h"
 
 namespace helper::x11 {
@@ -111,6 +112,101 @@ const Node* foreignChild(const Node& frame, const std::vector<const Node*>& node
     return nullptr;
 }
 
+std::vector<capture::App> identitiesOf(const WindowOwner& owner) {
+    std::vector<capture::App> out;
+    for (const platform::RunningApp& app :
+         platform::windowApplications(owner.pid, owner.claimedPid, owner.hints))
+        out.push_back({app.bundleId.value_or(""), app.localizedName.value_or("")});
+    return out;
+}
+
+void addIdentities(std::vector<capture::App>& to, const std::vector<capture::App>& more) {
+    for (const capture::App& app : more) {
+        bool known = false;
+        for (const capture::App& had : to)
+            known = known || (had.bundleId == app.bundleId && had.name == app.name);
+        if (!known) to.push_back(app);
+    }
+}
+
+// A window without application hints of its own (a popup, a menu, a
+// splash) says nothing about which of its process's applications it
+// belongs to: it may belong to any application its process shows, and to
+// that of the window it is transient for or grouped with, so it takes all
+// their identities (a rule leaving out any of them leaves it out).
+void widenHintless(xcb_connection_t* conn, std::vector<TopLevel>& windows,
+                   const std::vector<TopLevel*>& asked,
+                   const std::vector<std::optional<pid_t>>& pids, const std::vector<bool>& hintless,
+                   const OwnerMemo* memo, const Atoms& atoms) {
+    struct Links {
+        xcb_get_property_cookie_t transient, hints, leader;
+    };
+    std::vector<std::size_t> bare;
+    std::vector<Links> links;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        if (!hintless[i]) continue;
+        xcb_window_t w = asked[i]->client;
+        bare.push_back(i);
+        links.push_back({requestProperty(conn, w, XCB_ATOM_WM_TRANSIENT_FOR),
+                         requestProperty(conn, w, XCB_ATOM_WM_HINTS, 9),
+                         requestProperty(conn, w, atoms.WM_CLIENT_LEADER)});
+    }
+    if (bare.empty()) return;
+    // The identities every window of a process was found with.
+    auto sameProcess = [&](pid_t pid, std::vector<capture::App>& to) {
+        for (const TopLevel& other : windows)
+            if (other.pid == pid) addIdentities(to, other.identities);
+        if (memo)
+            for (const auto& [client, found] : memo->byClient)
+                if (found.pid == pid) addIdentities(to, found.identities);
+    };
+    std::vector<std::vector<xcb_window_t>> related(bare.size());
+    for (std::size_t k = 0; k < bare.size(); ++k) {
+        PropertyReply transient = takeProperty(conn, links[k].transient);
+        PropertyReply hints = takeProperty(conn, links[k].hints);
+        PropertyReply leader = takeProperty(conn, links[k].leader);
+        if (auto t = first32(transient.get(), XCB_ATOM_WINDOW)) related[k].push_back(*t);
+        if (auto l = first32(leader.get(), XCB_ATOM_WINDOW)) related[k].push_back(*l);
+        // WM_HINTS: flags, then the group leader as the ninth item when the
+        // window group flag (bit 6) is set.
+        std::vector<std::uint32_t> h = items32(hints.get(), XCB_ATOM_WM_HINTS);
+        if (h.size() >= 9 && (h[0] & (1u << 6))) related[k].push_back(h[8]);
+    }
+    // Related windows that are not in the list (a hidden group leader) are
+    // asked about themselves, all at once.
+    std::vector<xcb_window_t> unknown;
+    std::vector<OwnerRequests> unknownRequests;
+    auto listed = [&](xcb_window_t w) -> const TopLevel* {
+        for (const TopLevel& t : windows)
+            if (t.client == w || t.frame == w) return &t;
+        return nullptr;
+    };
+    for (const auto& list : related)
+        for (xcb_window_t w : list)
+            if (w != XCB_NONE && !listed(w) &&
+                std::find(unknown.begin(), unknown.end(), w) == unknown.end()) {
+                unknown.push_back(w);
+                unknownRequests.push_back(requestOwner(conn, w, atoms));
+            }
+    std::vector<std::vector<capture::App>> unknownIdentities;
+    for (const OwnerRequests& r : unknownRequests) {
+        WindowOwner owner = collectOwner(conn, r, atoms);
+        unknownIdentities.push_back(owner.exists ? identitiesOf(owner)
+                                                 : std::vector<capture::App>{});
+    }
+    for (std::size_t k = 0; k < bare.size(); ++k) {
+        TopLevel& t = *asked[bare[k]];
+        std::vector<capture::App> wider = t.identities;
+        if (pids[bare[k]]) sameProcess(*pids[bare[k]], wider);
+        for (xcb_window_t w : related[k]) {
+            if (const TopLevel* other = listed(w)) addIdentities(wider, other->identities);
+            for (std::size_t u = 0; u < unknown.size(); ++u)
+                if (unknown[u] == w) addIdentities(wider, unknownIdentities[u]);
+        }
+        t.identities = std::move(wider);
+        if (!t.identities.empty() && !t.app) t.app = t.identities.front();
+    }
+}
 }  // namespace
 
 std::vector<TopLevel> topLevels(xcb_connection_t* conn, xcb_window_t root) {
@@ -232,6 +328,8 @@ void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
         asked.push_back(&t);
         requests.push_back(requestOwner(conn, t.client, atoms));
     }
+    std::vector<std::optional<pid_t>> pids(asked.size());
+    std::vector<bool> hintless(asked.size(), false);
     for (std::size_t i = 0; i < asked.size(); ++i) {
         WindowOwner owner = collectOwner(conn, requests[i], atoms);
         TopLevel& t = *asked[i];
@@ -239,15 +337,18 @@ void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
         t.app.reset();
         t.identities.clear();
         if (!owner.exists) continue;
-        for (const platform::RunningApp& app :
-             platform::windowApplications(owner.pid, owner.claimedPid, owner.hints))
-            t.identities.push_back({app.bundleId.value_or(""), app.localizedName.value_or("")});
+        t.identities = identitiesOf(owner);
+        pids[i] = owner.pid;
+        hintless[i] = owner.hints.gtkApplicationId.empty() && owner.hints.wmInstance.empty() &&
+                      owner.hints.wmClass.empty();
         if (!t.identities.empty()) {
             t.app = t.identities.front();
             t.pid = owner.pid.value_or(0);
         }
-        if (memo) memo->byClient[t.client] = {t.identities, t.pid};
     }
+    widenHintless(conn, windows, asked, pids, hintless, memo, atoms);
+    if (memo)
+        for (TopLevel* t : asked) memo->byClient[t->client] = {t->identities, t->pid};
 }
 
 }  // namespace helper::x11

@@ -28,6 +28,10 @@ struct Seeded {
     std::vector<capture::App> coverer;  // every identity of the covering window
     Rect rect;
     xcb_pixmap_t copy = 0;
+    // The copy's pixels, kept here once read when the part is small: they
+    // never change, and reading them again would cost a request per part
+    // and picture.
+    std::optional<Bitmap> pixels;
 };
 
 struct Tracked {
@@ -136,8 +140,6 @@ xcb_render_pictformat_t standardFormat(const Compositor& c, xcb_pict_standard_t 
     return f ? f->id : 0;
 }
 
-// Remembers, for every viewable window, the parts that windows above it
-// covered: exactly what the redirect is about to seed with foreign pixels.
 // Parts remembered per window at most: a window under thousands of others
 // would otherwise keep a copy per covering window. More become one part
 // around all of them, hidden when any of the covering windows' identities
@@ -164,23 +166,37 @@ void boundParts(std::vector<Seeded>& parts) {
     parts.assign(1, std::move(all));
 }
 
+// Remembers the parts of every viewable window that windows above it covered
+// (seeded with the covering window's pixels), and the covering window's own
+// parts over each window beneath are remembered too, by the window beneath: a window without
+// background that never painted shows (and so is seeded with) whatever lay beneath it when it
+// mapped, which may be the pixels of the window beneath. What it shows
+// cannot be told from its own drawing, so those parts stay hidden until
+// they change.
 void rememberSeeded(Compositor& c, const std::vector<TopLevel>& windows, const Rect& screenRect) {
+    std::vector<std::vector<Seeded>> parts(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const TopLevel& below = windows[i];
         if (!below.viewable) continue;
-        Tracked t{below.frame, {}};
         for (std::size_t j = i + 1; j < windows.size(); ++j) {
             const TopLevel& above = windows[j];
             if (!above.viewable) continue;
             // Only what the screen showed can be seeded.
             Rect overlap = below.outer.intersection(above.outer).intersection(screenRect);
             if (overlap.width <= 0) continue;
-            overlap.x -= below.outer.x;
-            overlap.y -= below.outer.y;
-            t.seeded.push_back({above.identities, overlap, 0});
+            parts[i].push_back({above.identities,
+                                {overlap.x - below.outer.x, overlap.y - below.outer.y,
+                                 overlap.width, overlap.height},
+                                0});
+            parts[j].push_back({below.identities,
+                                {overlap.x - above.outer.x, overlap.y - above.outer.y,
+                                 overlap.width, overlap.height},
+                                0});
         }
-        boundParts(t.seeded);
-        if (!t.seeded.empty()) c.tracked.push_back(std::move(t));
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        boundParts(parts[i]);
+        if (!parts[i].empty()) c.tracked.push_back({windows[i].frame, std::move(parts[i])});
     }
 }
 
@@ -240,17 +256,13 @@ Tracked* trackedFor(Compositor& c, xcb_window_t frame) {
 }
 
 // Paints neutral over the pixels of `s` that still hold what the redirect
-// seeded (destination origin of the frame at dx, dy). True when every pixel
+// seeded (destination origin of the frame at dx, dy; `now` and `seeded` are what
+// the frame and the copy hold over `area`). True when every pixel
 // has been repainted since, so the part need not be remembered any more.
-bool hideSeeded(xcb_connection_t* conn, Compositor& c, xcb_pixmap_t named, const Seeded& s,
-                const TopLevel& w, xcb_render_picture_t dst, int dx, int dy) {
-    Rect area = s.rect.intersection({0, 0, w.outer.width, w.outer.height});
+bool hideSeeded(xcb_connection_t* conn, const Seeded& s, const Rect& area,
+                const std::optional<Bitmap>& now, const Bitmap* seeded, int ox, int oy,
+                xcb_render_picture_t dst, int dx, int dy) {
     if (area.width <= 0) return false;  // shrunk out of view for now
-    std::string ignored;
-    std::optional<Bitmap> now = readPixels(conn, c.segment, named, area, ignored);
-    std::optional<Bitmap> seeded =
-        readPixels(conn, c.segment, s.copy,
-                   {area.x - s.rect.x, area.y - s.rect.y, area.width, area.height}, ignored);
     std::vector<xcb_rectangle_t> runs;
     if (!now || !seeded) {
         runs.push_back(
@@ -260,7 +272,8 @@ bool hideSeeded(xcb_connection_t* conn, Compositor& c, xcb_pixmap_t named, const
         // Only the colour bytes count: the fourth is padding on 24-bit frames.
         auto same = [&](int x, int y) {
             const std::uint8_t* a = now->pixels.data() + y * now->stride + 4 * x;
-            const std::uint8_t* b = seeded->pixels.data() + y * seeded->stride + 4 * x;
+            const std::uint8_t* b =
+                seeded->pixels.data() + (y + oy) * seeded->stride + 4 * (x + ox);
             return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
         };
         for (int y = 0; y < area.height; ++y)
@@ -282,15 +295,64 @@ bool hideSeeded(xcb_connection_t* conn, Compositor& c, xcb_pixmap_t named, const
     return runs.empty() && area.width == s.rect.width && area.height == s.rect.height;
 }
 
+// Reads the pixels of many areas with every request out before the first
+// reply is awaited: a picture over hundreds of windows with remembered parts
+// would otherwise wait on a round trip per part while holding the server.
+// Large areas go through the segment, one at a time.
+constexpr int kPipelinedPixels = 256 * 256;
+
+std::vector<std::optional<Bitmap>> readAll(
+    xcb_connection_t* conn, Compositor& c,
+    const std::vector<std::pair<xcb_drawable_t, Rect>>& what) {
+    std::vector<std::optional<Bitmap>> out(what.size());
+    std::vector<xcb_get_image_cookie_t> cookies(what.size());
+    std::vector<bool> small(what.size(), false);
+    for (std::size_t i = 0; i < what.size(); ++i) {
+        const Rect& r = what[i].second;
+        small[i] = r.width > 0 && r.height > 0 && r.width * r.height <= kPipelinedPixels;
+        if (small[i])
+            cookies[i] = xcb_get_image(
+                conn, XCB_IMAGE_FORMAT_Z_PIXMAP, what[i].first, static_cast<std::int16_t>(r.x),
+                static_cast<std::int16_t>(r.y), static_cast<std::uint16_t>(r.width),
+                static_cast<std::uint16_t>(r.height), ~0u);
+    }
+    for (std::size_t i = 0; i < what.size(); ++i) {
+        const Rect& r = what[i].second;
+        if (!small[i]) {
+            std::string ignored;
+            if (r.width > 0 && r.height > 0)
+                out[i] = readPixels(conn, c.segment, what[i].first, r, ignored);
+            continue;
+        }
+        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(conn, cookies[i], nullptr));
+        const std::size_t bytes = static_cast<std::size_t>(r.width) * r.height * 4;
+        // 24- and 32-bit drawables come as 32 bits a pixel; anything else
+        // cannot be compared and is hidden whole.
+        if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != bytes)
+            continue;
+        Bitmap b;
+        b.width = r.width;
+        b.height = r.height;
+        b.stride = static_cast<std::size_t>(r.width) * 4;
+        const std::uint8_t* data = xcb_get_image_data(reply.get());
+        b.pixels.assign(data, data + bytes);
+        out[i] = std::move(b);
+    }
+    return out;
+}
+
 struct Resources {
     xcb_connection_t* conn;
     std::vector<xcb_render_picture_t> pictures;
     std::vector<xcb_pixmap_t> pixmaps;
     std::vector<xcb_xfixes_region_t> regions;
+    // Unchecked: these are our own ids, freed once, so no error can come;
+    // discarding thousands of checked replies one by one cost more than the
+    // whole picture (each discard searches the connection's pending list).
     ~Resources() {
-        for (auto p : pictures) discard(conn, xcb_render_free_picture_checked(conn, p));
-        for (auto p : pixmaps) discard(conn, xcb_free_pixmap_checked(conn, p));
-        for (auto r : regions) discard(conn, xcb_xfixes_destroy_region_checked(conn, r));
+        for (auto p : pictures) xcb_render_free_picture(conn, p);
+        for (auto p : pixmaps) xcb_free_pixmap(conn, p);
+        for (auto r : regions) xcb_xfixes_destroy_region(conn, r);
     }
 };
 
@@ -646,6 +708,41 @@ std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, 
         return std::nullopt;
     }
 
+    // What each layer's hidden parts hold now and what was seeded there,
+    // read all at once before anything is painted.
+    std::vector<Tracked*> tracked(layers.size(), nullptr);
+    std::vector<std::vector<bool>> hiding(layers.size());
+    std::vector<std::size_t> firstRead(layers.size(), 0);
+    std::vector<std::pair<xcb_drawable_t, Rect>> readAreas;
+    {
+        std::map<xcb_window_t, Tracked*> byFrame;
+        for (Tracked& t : c.tracked) byFrame.emplace(t.frame, &t);
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            if (!contents[i]) continue;
+            auto found = byFrame.find(layers[i]->frame);
+            if (found == byFrame.end()) continue;
+            tracked[i] = found->second;
+            firstRead[i] = readAreas.size();
+            const Rect frame{0, 0, layers[i]->outer.width, layers[i]->outer.height};
+            for (const Seeded& seeded : tracked[i]->seeded) {
+                const bool hide = hideStale(seeded.coverer);
+                hiding[i].push_back(hide);
+                Rect part = hide ? seeded.rect.intersection(frame) : Rect{};
+                if (part.width <= 0 || part.height <= 0) part = Rect{};
+                readAreas.push_back({named[i], part});
+                // A small part's copy is read whole once and kept.
+                Rect fromCopy{part.x - seeded.rect.x, part.y - seeded.rect.y, part.width,
+                              part.height};
+                if (part.width <= 0 || seeded.pixels)
+                    fromCopy = Rect{};
+                else if (seeded.rect.width * seeded.rect.height <= kPipelinedPixels)
+                    fromCopy = {0, 0, seeded.rect.width, seeded.rect.height};
+                readAreas.push_back({seeded.copy, fromCopy});
+            }
+        }
+    }
+    std::vector<std::optional<Bitmap>> pixels = readAll(conn, c, readAreas);
+
     for (std::size_t i = 0; i < layers.size(); ++i) {
         if (!contents[i]) continue;
         const TopLevel* w = layers[i];
@@ -662,11 +759,24 @@ std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, 
                              sx(w->outer.x), sy(w->outer.y),
                              static_cast<std::uint16_t>(w->outer.width),
                              static_cast<std::uint16_t>(w->outer.height));
-        if (Tracked* t = trackedFor(c, w->frame)) {
+        if (Tracked* t = tracked[i]) {
             std::vector<Seeded> left;
-            for (Seeded& seeded : t->seeded) {
-                if (hideStale(seeded.coverer) &&
-                    hideSeeded(conn, c, pixmap, seeded, *w, dst, sx(w->outer.x), sy(w->outer.y))) {
+            for (std::size_t k = 0; k < t->seeded.size(); ++k) {
+                Seeded& seeded = t->seeded[k];
+                const std::size_t at = firstRead[i] + 2 * k;
+                const Rect& part = readAreas[at].second;
+                const Rect& fromCopy = readAreas[at + 1].second;
+                const bool keep = fromCopy.width == seeded.rect.width &&
+                                  fromCopy.height == seeded.rect.height &&
+                                  seeded.rect.width * seeded.rect.height <= kPipelinedPixels;
+                if (pixels[at + 1] && keep) seeded.pixels = std::move(pixels[at + 1]);
+                const Bitmap* copied = seeded.pixels    ? &*seeded.pixels
+                                       : pixels[at + 1] ? &*pixels[at + 1]
+                                                        : nullptr;
+                const int ox = seeded.pixels ? part.x - seeded.rect.x : 0;
+                const int oy = seeded.pixels ? part.y - seeded.rect.y : 0;
+                if (hiding[i][k] && hideSeeded(conn, seeded, part, pixels[at], copied, ox, oy, dst,
+                                               sx(w->outer.x), sy(w->outer.y))) {
                     forget(conn, seeded);
                     continue;
                 }

@@ -214,8 +214,25 @@ std::optional<RunningApp> frontmostApplication() {
     std::optional<std::uint32_t> window = x11::first32(active.get(), XCB_ATOM_WINDOW);
     if (!window || *window == XCB_NONE) return std::nullopt;
     // A client that died leaves its id in _NET_ACTIVE_WINDOW; X-Resource
-    // would then name whichever client holds that id range now.
-    x11::WindowOwner owner = x11::collectOwner(conn, x11::requestOwner(conn, *window, a), a);
+    // would then name whichever client holds that id range now, and a new
+    // client may even create a window with that very id. So the window must
+    // be on screen and one the window manager manages (WM_STATE, or in its
+    // client list) before its owner is the front application.
+    auto attributesCookie = xcb_get_window_attributes(conn, *window);
+    auto wmStateCookie = x11::requestProperty(conn, *window, a.WM_STATE);
+    auto clientsCookie =
+        x11::requestProperty(conn, screen->root, a._NET_CLIENT_LIST_STACKING, x11::kLongProperty);
+    x11::OwnerRequests ownerRequests = x11::requestOwner(conn, *window, a);
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(conn, attributesCookie, nullptr));
+    PropertyReply wmState = x11::takeProperty(conn, wmStateCookie);
+    PropertyReply clients = x11::takeProperty(conn, clientsCookie);
+    x11::WindowOwner owner = x11::collectOwner(conn, ownerRequests, a);
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+    std::vector<std::uint32_t> managed = x11::items32(clients.get(), XCB_ATOM_WINDOW);
+    const bool hasWmState = wmState && wmState->type != XCB_NONE;
+    if (!hasWmState && std::find(managed.begin(), managed.end(), *window) == managed.end())
+        return std::nullopt;
     if (!owner.exists || !owner.pid) return std::nullopt;
     return runningApplication(*owner.pid, owner.hints);
 }
