@@ -8,7 +8,7 @@ set -euo pipefail
 score=$1 out=$2 corpus=$3
 shift 3
 names=() cmds=()
-for spec in "$@"; do names+=("${spec%%=*}"); cmds+=("${spec#*=}"); done
+for reader in "$@"; do names+=("${reader%%=*}"); cmds+=("${reader#*=}"); done
 mkdir -p "$out"
 jobs=()
 for f in "$corpus"/*.png; do

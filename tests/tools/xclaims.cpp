@@ -51,7 +51,7 @@ void setString(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, const std::stri
     xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, prop, type, 8, value.size(), value.data());
 }
 
-struct Spec {
+struct WindowPlan {
     std::string klass = "Xclaims", instance = "xclaims", gtk, pid = "self";
     std::uint32_t color = 0x808080;
     int x = 100, y = 100, width = 300, height = 200;
@@ -60,8 +60,8 @@ struct Spec {
     xcb_gcontext_t gc = 0;
 };
 
-Spec parse(const std::string& text) {
-    Spec s;
+WindowPlan parse(const std::string& text) {
+    WindowPlan s;
     std::stringstream in(text);
     for (std::string item; std::getline(in, item, ',');) {
         size_t eq = item.find('=');
@@ -85,13 +85,13 @@ Spec parse(const std::string& text) {
     return s;
 }
 
-void paint(const Spec& s) {
+void paint(const WindowPlan& s) {
     if (!s.paint) return;
     xcb_rectangle_t all{0, 0, static_cast<uint16_t>(s.width), static_cast<uint16_t>(s.height)};
     xcb_poly_fill_rectangle(conn, s.id, s.gc, 1, &all);
 }
 
-void create(Spec& s) {
+void create(WindowPlan& s) {
     s.id = xcb_generate_id(conn);
     uint32_t values[] = {s.paint ? s.color : static_cast<uint32_t>(XCB_BACK_PIXMAP_NONE),
                          XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
@@ -124,23 +124,23 @@ void create(Spec& s) {
 }
 
 // Maps every window and prints their ids once each is framed and painted.
-bool showAll(std::vector<Spec>& windows) {
-    for (Spec& s : windows) xcb_map_window(conn, s.id);
+bool showAll(std::vector<WindowPlan>& windows) {
+    for (WindowPlan& s : windows) xcb_map_window(conn, s.id);
     xcb_flush(conn);
     xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) free(ev);
         bool framed = true;
-        for (const Spec& s : windows) framed = framed && hasProperty(s.id, extents);
+        for (const WindowPlan& s : windows) framed = framed && hasProperty(s.id, extents);
         if (framed) break;
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    for (const Spec& s : windows) paint(s);
+    for (const WindowPlan& s : windows) paint(s);
     free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
     std::string line;
-    for (const Spec& s : windows) line += (line.empty() ? "" : " ") + std::to_string(s.id);
+    for (const WindowPlan& s : windows) line += (line.empty() ? "" : " ") + std::to_string(s.id);
     printf("%s\n", line.c_str());
     return true;
 }
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
     screen = it.data;
 
-    std::vector<Spec> windows;
+    std::vector<WindowPlan> windows;
     bool hold = false;
     int many = 0;
     for (int i = 1; i < argc; ++i) {
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
             return latency(atof(argv[++i]));
     }
     if (many > 0) mapMany(many);
-    for (Spec& s : windows) create(s);
+    for (WindowPlan& s : windows) create(s);
     xcb_flush(conn);
     if (windows.empty() && !hold)
         printf("ready\n");
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     for (;;) {
         while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
             if ((ev->response_type & 0x7f) == XCB_EXPOSE)
-                for (const Spec& s : windows)
+                for (const WindowPlan& s : windows)
                     if (s.id == reinterpret_cast<xcb_expose_event_t*>(ev)->window) paint(s);
             free(ev);
         }

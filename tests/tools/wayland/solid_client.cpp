@@ -171,8 +171,8 @@ void openPopup(Client& c, bool dialog, const std::string& title, const std::stri
 int timerAfter(int ms, bool repeat) {
     int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     timespec every{ms / 1000, (ms % 1000) * 1000000L};
-    itimerspec spec{repeat ? every : timespec{}, every};
-    timerfd_settime(fd, 0, &spec, nullptr);
+    itimerspec period{repeat ? every : timespec{}, every};
+    timerfd_settime(fd, 0, &period, nullptr);
     return fd;
 }
 
