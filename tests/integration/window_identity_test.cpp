@@ -248,6 +248,20 @@ TEST(SeededPixels, WindowsMappedBeforeTheRedirectNeverCarryLeftOutPixels) {
 
 // Other clients wait while a picture holds the server: with thousands of
 // windows, their owners are found before the grab, not under it.
+// The sanitizer build does its work under the grab several times slower
+// than the normal one; the bound on another client's wait scales with it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kGrabBoundMs = 360.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kGrabBoundMs = 360.0;
+#else
+constexpr double kGrabBoundMs = 120.0;
+#endif
+#else
+constexpr double kGrabBoundMs = 120.0;
+#endif
+
 TEST(ServerGrab, ThousandsOfWindowsDoNotStallOtherClients) {
     if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
     auto crowd = xclaims({"--many", "5000"});
@@ -270,7 +284,8 @@ TEST(ServerGrab, ThousandsOfWindowsDoNotStallOtherClients) {
         // Reading 5000 windows again under the grab costs a few tens of
         // milliseconds; finding their owners there, or a round trip per
         // remembered part, cost several times that.
-        EXPECT_LT(longest, 120.0) << "a client waited " << longest << " ms for one round trip";
+        EXPECT_LT(longest, kGrabBoundMs)
+            << "a client waited " << longest << " ms for one round trip";
     }
 }
 
