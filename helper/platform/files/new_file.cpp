@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -144,20 +145,44 @@ int unnamedScratch() {
 
 // A device or FIFO opened for writing in place. Without O_NONBLOCK the open
 // of a FIFO would wait for a reader for good; with it, no reader is ENXIO.
-// The writes themselves block again, and may wait for the reader to read.
+// The descriptor stays non-blocking, so a reader that stops reading fails
+// the write (see writeInPlace) instead of holding the command for good.
 int openInPlace(const std::string& target) {
     int fd;
     do {
         fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        KeepErrno keep;
-        ::close(fd);
-        return -1;
-    }
     return fd;
+}
+
+// How long a reader of a FIFO or device may take no data at all before the
+// write fails with ETIMEDOUT.
+constexpr int kStallMs = 5000;
+
+// Like writeAll, on a non-blocking descriptor: waits for room as long as the
+// other side keeps taking data.
+bool writeInPlace(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = ::poll(&room, 1, kStallMs);
+            } while (ready < 0 && errno == EINTR);
+            if (ready == 0) errno = ETIMEDOUT;
+            if (ready <= 0) return false;
+            continue;  // room, or an error the next write reports
+        }
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 bool copyInto(int from, int to) {
@@ -168,7 +193,7 @@ bool copyInto(int from, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        ok = writeAll(to, std::span(buffer, static_cast<std::size_t>(n)));
+        ok = writeInPlace(to, std::span(buffer, static_cast<std::size_t>(n)));
     }
     return ok;
 }
