@@ -230,9 +230,9 @@ Coprocess::Coprocess(std::vector<std::string> extraArgs, std::vector<std::string
 }
 
 Coprocess::~Coprocess() {
-    if (pid_ > 0) {
-        finish();
-    }
+    if (pid_ > 0) finish();
+    for (int fd : {in_, out_, err_})
+        if (fd >= 0) close(fd);
 }
 
 void Coprocess::sendRaw(const std::string& bytes) {
@@ -259,9 +259,25 @@ std::optional<std::string> Coprocess::reply(std::chrono::milliseconds timeout) {
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd fd{out_, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (left.count() <= 0) {
+            // Every request is answered well within the bound: a process
+            // still running here is stuck, and each later request would
+            // wait as long again.
+            if (pid_ > 0 && !(status_ = exited(pid_)))
+                status_ = killStuck(pid_, "the co-process gave no reply within " +
+                                              std::to_string(timeout.count()) + " ms");
+            if (status_) pid_ = -1;
+            return std::nullopt;
+        }
+        // Standard error is read as it comes, so a process that writes a
+        // lot there never blocks on a full pipe.
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+        if (fds[1].revents && drainInto(err_, errText_)) {
+            close(err_);
+            err_ = -1;
+        }
+        if (!fds[0].revents) continue;
         char buf[65536];
         ssize_t r = read(out_, buf, sizeof buf);
         if (r <= 0) return std::nullopt;
@@ -293,23 +309,26 @@ std::optional<int> Coprocess::waitExit(std::chrono::milliseconds timeout) {
     while (pid_ > 0) {
         if (auto status = exited(pid_)) {
             pid_ = -1;
+            status_ = status;
             if (in_ >= 0) close(in_);
             in_ = -1;
             if (out_ >= 0) close(out_);
             out_ = -1;
-            drainInto(err_, errText_);
-            close(err_);
+            if (err_ >= 0) {
+                drainInto(err_, errText_);
+                close(err_);
+            }
             err_ = -1;
             return status;
         }
         if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
         usleep(10000);
     }
-    return std::nullopt;
+    return status_;
 }
 
 int Coprocess::finish() {
-    if (pid_ <= 0) return -1;
+    if (pid_ <= 0) return status_.value_or(-1);
     if (in_ >= 0) close(in_);
     in_ = -1;
     // The replies still on their way are read meanwhile: a process blocked
@@ -344,6 +363,7 @@ int Coprocess::finish() {
         *fd = -1;
     }
     pid_ = -1;
+    status_ = status;
     return *status;
 }
 

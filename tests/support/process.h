@@ -37,6 +37,8 @@ class Coprocess {
 
     void sendRaw(const std::string& bytes);
     void send(const std::vector<std::string>& request);
+    // A process still running when the timeout expires is stuck: it is
+    // killed, and the test fails with what each of its threads was doing.
     std::optional<std::string> reply(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // The "out" string of the next reply (parsed), or nothing.
     std::optional<std::string> out(std::chrono::milliseconds timeout = std::chrono::seconds(60));
@@ -55,6 +57,7 @@ class Coprocess {
 
   private:
     pid_t pid_ = -1;
+    std::optional<int> status_;  // once the process has ended and been reaped
     int in_ = -1, out_ = -1, err_ = -1;
     std::string pending_;
     std::string errText_;
