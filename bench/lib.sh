@@ -123,6 +123,16 @@ scene_apps() {
   export XDG_DATA_DIRS="$OUT/apps:/usr/share"
 }
 
+# solid_scene: the applications bench.work, bench.vault and bench.chat, each
+# with one window of its own colour and size, for the desktops that place
+# new windows themselves.
+solid_scene() {
+  scene_apps
+  solid_window bench.work bench.work 33cc66 1200x700
+  solid_window bench.vault bench.vault 3366cc 600x400
+  solid_window bench.chat bench.chat cc3366 500x500
+}
+
 # in_session BACKEND TASK [VAR=VALUE...]: runs bench/tasks/TASK.sh in a
 # Wayland session of its own (scripts/with-wayland.sh, 1920x1080) with the
 # variables given; inside it HELPER_WAYLAND_COMPOSITOR names the compositor.

@@ -9,10 +9,7 @@ if [[ "${HELPER_WAYLAND_COMPOSITOR:-}" != gnome ]]; then
   return
 fi
 
-scene_apps
-solid_window bench.work bench.work 33cc66 1200x700
-solid_window bench.vault bench.vault 3366cc 600x400
-solid_window bench.chat bench.chat cc3366 500x500
+solid_scene
 
 # The Shell's own memory across the composed pictures (it is the process
 # that paints them).

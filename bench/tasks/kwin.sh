@@ -8,10 +8,7 @@ if [[ "${HELPER_WAYLAND_COMPOSITOR:-}" != kwin ]]; then
   return
 fi
 
-scene_apps
-solid_window bench.work bench.work 33cc66 1200x700
-solid_window bench.vault bench.vault 3366cc 600x400
-solid_window bench.chat bench.chat cc3366 500x500
+solid_scene
 
 direct=$(coprocess_ms 100 "[\"shot\",\"main\",\"0\",\"$OUT/kd\"]")
 composed=$(coprocess_ms 100 "[\"shot\",\"main\",\"0\",\"$OUT/kc\",\"@vault\"]")
