@@ -39,7 +39,8 @@ GDBusMessage* countChanges(GDBusConnection*, GDBusMessage* message, gboolean inc
         return nullptr;
     }
     if (g_strcmp0(member, "NameOwnerChanged") == 0 &&
-        g_strcmp0(interface, "org.freedesktop.DBus") == 0) {
+        g_strcmp0(interface, "org.freedesktop.DBus") == 0 &&
+        g_strcmp0(g_dbus_message_get_sender(message), "org.freedesktop.DBus") == 0) {
         GVariant* body = g_dbus_message_get_body(message);
         const gchar* name = nullptr;
         if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) {
