@@ -11,6 +11,8 @@ extern "C" {
 #include <cstring>
 
 #include "platform/cores.h"
+#include "platform/images/codecs.h"
+#include "platform/media/frame_jpeg.h"
 
 namespace helper::media {
 namespace {
@@ -40,36 +42,53 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 }
 
 std::optional<Bitmap> SegmentReader::frameAt(const std::string& path, std::int64_t second) {
+    const AVFrame* frame = decodedAt(path, second);
+    if (!frame) return std::nullopt;
+    return toBitmap(frame);
+}
+
+std::optional<std::vector<std::uint8_t>> SegmentReader::jpegAt(const std::string& path,
+                                                               std::int64_t second, int quality) {
+    const AVFrame* frame = decodedAt(path, second);
+    if (!frame) return std::nullopt;
+    if (orientation_ == Orientation{})
+        if (auto jpeg = frameJpeg(frame, quality, planes_)) return jpeg;
+    auto bitmap = toBitmap(frame);
+    if (!bitmap) return std::nullopt;
+    return images::encodeJpeg(*bitmap, quality);
+}
+
+const AVFrame* SegmentReader::decodedAt(const std::string& path, std::int64_t second) {
     quietFFmpeg();
-    if (second < 0) return std::nullopt;
+    if (second < 0) return nullptr;
     auto identity = identityOf(path);
     if (!identity) {
         close();
-        return std::nullopt;
+        return nullptr;
     }
     if (!input_ || path != path_ || !(*identity == identity_)) {
         close();
         if (!open(path, *identity)) {
             close();
-            return std::nullopt;
+            return nullptr;
         }
     }
-    if (second > INT64_MAX / 2) return std::nullopt;  // far past any movie's end
+    if (second > INT64_MAX / 2) return nullptr;  // far past any movie's end
     std::int64_t timestamp = av_rescale_q(second, AVRational{1, 1}, stream_->time_base);
     std::int64_t start = stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time;
-    if (stream_->duration > 0 && timestamp >= start + stream_->duration) return std::nullopt;
+    if (stream_->duration > 0 && timestamp >= start + stream_->duration) return nullptr;
 
     // Decode forward from where the decoder stands when no key frame lies
     // between there and the wanted frame; otherwise seek to the key frame at
     // or before it.
     int key = av_index_search_timestamp(stream_, timestamp, AVSEEK_FLAG_BACKWARD);
-    if (key < 0) return std::nullopt;  // before the first frame
+    if (key < 0) return nullptr;  // before the first frame
     std::int64_t keyTime = avformat_index_get_entry(stream_, key)->timestamp;
     bool forward = position_ && *position_ < timestamp && keyTime <= *position_;
-    if (!forward && !seekBefore(timestamp)) return std::nullopt;
-    auto bitmap = decodeForwardTo(timestamp);
-    if (!bitmap) position_.reset();  // the decoder's state is unknown now
-    return bitmap;
+    if (!forward && !seekBefore(timestamp)) return nullptr;
+    const AVFrame* frame = decodeForwardTo(timestamp);
+    if (!frame) position_.reset();  // the decoder's state is unknown now
+    return frame;
 }
 
 bool SegmentReader::open(const std::string& path, const FileIdentity& identity) {
@@ -130,6 +149,7 @@ bool SegmentReader::open(const std::string& path, const FileIdentity& identity) 
 void SegmentReader::close() {
     scaler_.reset();
     rgba_.reset();
+    planes_.reset();
     decoder_.reset();
     input_.reset();
     stream_ = nullptr;
@@ -147,42 +167,42 @@ bool SegmentReader::seekBefore(std::int64_t timestamp) {
     return true;
 }
 
-std::optional<Bitmap> SegmentReader::decodeForwardTo(std::int64_t timestamp) {
+const AVFrame* SegmentReader::decodeForwardTo(std::int64_t timestamp) {
     for (;;) {
         int rc = avcodec_receive_frame(decoder_.get(), frame_.get());
         if (rc == 0) {
             sinceKey_ = frame_->key_frame ? 0 : sinceKey_ + 1;
-            if (sinceKey_ > kMaxFramesFromKey) return std::nullopt;
+            if (sinceKey_ > kMaxFramesFromKey) return nullptr;
             if (frame_->width != stream_->codecpar->width ||
                 frame_->height != stream_->codecpar->height)
-                return std::nullopt;  // not the size the track declares
+                return nullptr;  // not the size the track declares
             std::int64_t pts = frame_->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE) return std::nullopt;
+            if (pts == AV_NOPTS_VALUE) return nullptr;
             position_ = pts;
             if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT))
-                return std::nullopt;
-            if (pts > timestamp) return std::nullopt;  // no frame covers that time
-            if (timestamp < pts + frameDuration(frame_.get())) return toBitmap(frame_.get());
+                return nullptr;
+            if (pts > timestamp) return nullptr;  // no frame covers that time
+            if (timestamp < pts + frameDuration(frame_.get())) return frame_.get();
             continue;  // an earlier frame: keep going
         }
-        if (rc == AVERROR_EOF) return std::nullopt;  // past the last frame
-        if (rc != AVERROR(EAGAIN)) return std::nullopt;
+        if (rc == AVERROR_EOF) return nullptr;  // past the last frame
+        if (rc != AVERROR(EAGAIN)) return nullptr;
 
-        if (draining_) return std::nullopt;
+        if (draining_) return nullptr;
         rc = av_read_frame(input_.get(), packet_.get());
         if (rc == AVERROR_EOF) {
             draining_ = true;
-            if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return std::nullopt;
+            if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return nullptr;
             continue;
         }
-        if (rc < 0) return std::nullopt;
+        if (rc < 0) return nullptr;
         if (packet_->stream_index != stream_->index) {
             av_packet_unref(packet_.get());
             continue;
         }
         rc = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
-        if (rc < 0) return std::nullopt;
+        if (rc < 0) return nullptr;
     }
 }
 

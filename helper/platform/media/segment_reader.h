@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/image.h"
 #include "platform/media/ffmpeg.h"
@@ -39,11 +40,19 @@ class SegmentReader {
     // its frames, or the frame does not decode cleanly.
     std::optional<Bitmap> frameAt(const std::string& path, std::int64_t second);
 
+    // The same frame as a JPEG file at `quality` (1..100): written from the
+    // decoded planes where the frame allows it (8-bit 4:2:0, BT.709 or
+    // BT.601, no turn or mirroring), else from the RGBA picture.
+    std::optional<std::vector<std::uint8_t>> jpegAt(const std::string& path, std::int64_t second,
+                                                    int quality);
+
   private:
+    // The decoded frame at `second`, kept by the reader until the next call.
+    const AVFrame* decodedAt(const std::string& path, std::int64_t second);
     bool open(const std::string& path, const FileIdentity& identity);
     void close();
     bool seekBefore(std::int64_t timestamp);
-    std::optional<Bitmap> decodeForwardTo(std::int64_t timestamp);
+    const AVFrame* decodeForwardTo(std::int64_t timestamp);
     std::optional<Bitmap> toBitmap(const AVFrame* frame);
 
     std::string path_;
@@ -51,7 +60,8 @@ class SegmentReader {
     Input input_;
     CodecContext decoder_;
     Scaler scaler_;
-    Frame rgba_;  // the scaler's padded output
+    Frame rgba_;    // the scaler's padded output
+    Frame planes_;  // JPEG's YCbCr of the last frame written from its planes
     Frame frame_;
     Packet packet_;
     AVStream* stream_ = nullptr;
