@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "capture/image.h"
 #include "platform/media/ffmpeg.h"
+#include "platform/media/movie_index.h"
 #include "platform/media/orientation.h"
 
 namespace helper::media {
@@ -51,20 +53,33 @@ class SegmentReader {
     const AVFrame* decodedAt(const std::string& path, std::int64_t second);
     bool open(const std::string& path, const FileIdentity& identity);
     void close();
-    bool seekBefore(std::int64_t timestamp);
+    void startAt(std::size_t key);  // the next packet sent is sample `key`
     const AVFrame* decodeForwardTo(std::int64_t timestamp);
     std::optional<Bitmap> toBitmap(const AVFrame* frame);
 
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor() { reset(); }
+        void reset(int to = -1) {
+            if (fd >= 0) ::close(fd);
+            fd = to;
+        }
+        int get() const { return fd; }
+        explicit operator bool() const { return fd >= 0; }
+    };
+
     std::string path_;
     FileIdentity identity_;
-    Input input_;
+    Descriptor file_;
+    VideoTrack track_;
+    std::int64_t end_ = 0;  // when the last frame stops showing, in track ticks
+    std::size_t next_ = 0;  // the sample the decoder is sent next
     CodecContext decoder_;
     Scaler scaler_;
     Frame rgba_;    // the scaler's padded output
     Frame planes_;  // JPEG's YCbCr of the last frame written from its planes
     Frame frame_;
     Packet packet_;
-    AVStream* stream_ = nullptr;
     Orientation orientation_;
     // Presentation time of the last frame handed out by the decoder, or
     // nothing right after opening or seeking.
