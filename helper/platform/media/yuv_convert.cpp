@@ -76,10 +76,11 @@ Ycc YccConversion::operator()(Ycc in) const {
             clampTo(crFromCb_[cb] + crFromCr_[cr], chromaLow_, chromaHigh_)};
 }
 
-void YccConversion::planes(const AVFrame* source, AVFrame* target, int x, int y) const {
+void YccConversion::planes(const AVFrame* source, AVFrame* target, int x, int y, int firstRow,
+                           int endRow) const {
     const int width = source->width, height = source->height;
     const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
-    for (int cy = 0; cy < chromaHeight; ++cy) {
+    for (int cy = std::max(firstRow, 0); cy < std::min(endRow, chromaHeight); ++cy) {
         const std::uint8_t* cbIn = source->data[1] + cy * source->linesize[1];
         const std::uint8_t* crIn = source->data[2] + cy * source->linesize[2];
         std::uint8_t* cbOut = target->data[1] + (y / 2 + cy) * target->linesize[1] + x / 2;

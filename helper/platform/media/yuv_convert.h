@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <optional>
 
@@ -44,8 +45,11 @@ class YccConversion {
     // Converts the YUV 4:2:0 planes of `source` into the rectangle of
     // `target` (YUV 4:2:0) whose top left corner is (x, y); x and y are
     // even and the rectangle lies inside target. Only the samples of the
-    // rectangle are read and written.
-    void planes(const AVFrame* source, AVFrame* target, int x, int y) const;
+    // rectangle are read and written. With a band of chroma rows
+    // [firstRow, endRow), only the samples of those rows and the luma rows
+    // they cover, so that bands can be converted side by side.
+    void planes(const AVFrame* source, AVFrame* target, int x, int y, int firstRow = 0,
+                int endRow = INT_MAX) const;
 
   private:
     // Per-byte contributions in 16.16 fixed point, rounding included where
