@@ -83,21 +83,27 @@ std::uint8_t contrast(int value, int bg) {
 
 }  // namespace
 
-GreyImage toGrey(const Bitmap& bitmap) {
+GreyImage toGrey(const Bitmap& bitmap, int workers) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.stride < std::size_t(bitmap.width) * 4 ||
         bitmap.pixels.size() <
             bitmap.stride * std::size_t(bitmap.height - 1) + std::size_t(bitmap.width) * 4)
         return {};
-    GreyImage grey{bitmap.width, bitmap.height, {}};
-    grey.pixels.resize(std::size_t(bitmap.width) * std::size_t(bitmap.height));
+    const int w = bitmap.width;
+    GreyImage grey{w, bitmap.height, {}};
+    grey.pixels.resize(std::size_t(w) * std::size_t(bitmap.height));
     // Byte offsets of red and blue within a pixel.
     const int r = bitmap.format == PixelFormat::RGBA ? 0 : 2, b = 2 - r;
-    std::uint8_t* out = grey.pixels.data();
-    for (int y = 0; y < bitmap.height; ++y) {
-        const std::uint8_t* p = bitmap.pixels.data() + std::size_t(y) * bitmap.stride;
-        for (int x = 0; x < bitmap.width; ++x, p += 4)
-            *out++ = std::uint8_t((p[r] * 77u + p[1] * 150u + p[b] * 29u + 128u) >> 8);
-    }
+    const std::uint8_t* const in = bitmap.pixels.data();
+    std::uint8_t* const out = grey.pixels.data();
+    const std::size_t stride = bitmap.stride;
+    inStripes(bitmap.height, workers, [=](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const std::uint8_t* p = in + std::size_t(y) * stride;
+            std::uint8_t* o = out + std::size_t(y) * w;
+            for (int x = 0; x < w; ++x, p += 4)
+                o[x] = std::uint8_t((p[r] * 77u + p[1] * 150u + p[b] * 29u + 128u) >> 8);
+        }
+    });
     return grey;
 }
 

@@ -163,6 +163,7 @@ TEST(OcrPrepare, WholePicturePassesGiveTheSameResultOnAnyNumberOfThreads) {
     EXPECT_EQ(ink1.at(50, 10), 255);  // the box went
     EXPECT_LT(ink1.at(47, 30), 128);  // the text stayed
     for (int workers : {2, 3, 5}) {
+        EXPECT_EQ(toGrey(b, workers).pixels, grey.pixels) << workers;
         GreyImage edges;
         GreyImage ink = inkOnWhite(grey, 2, &edges, workers);
         EXPECT_EQ(edges.pixels, edges1.pixels) << workers;
