@@ -3,6 +3,7 @@
 #include "platform/images/png_plain.h"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -138,6 +139,19 @@ bool unfilter(std::uint8_t kind, const std::uint8_t* __restrict in,
     }
 }
 
+// A screen's pixels fill a fresh mapping of several megabytes, and here a
+// 4 KiB page costs about 2.6 us to fault in (5 ms for a 1080p screen); the
+// kernel's 2 MiB pages, where it has them, cut that to a quarter. A hint
+// only, given before the first write, for the whole 2 MiB blocks inside.
+void askForHugePages(const void* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (size < 2 * kHuge) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1),
+                         last = (begin + size) & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 struct Decompressor {
     libdeflate_decompressor* state = libdeflate_alloc_decompressor();
     ~Decompressor() { libdeflate_free_decompressor(state); }
@@ -200,7 +214,10 @@ std::optional<Bitmap> decodePlainPng(Bytes file) {
     // The inflated rows go at the end of the pixel buffer and are turned
     // into RGBA from the top: output row y ends before inflated row y + 1
     // starts (an RGBA row is at most one byte longer than a filtered one).
-    bitmap.pixels.resize(std::max(size, rawSize));
+    const std::size_t total = std::max(size, rawSize);
+    bitmap.pixels.reserve(total);
+    askForHugePages(bitmap.pixels.data(), total);
+    bitmap.pixels.resize(total);
     std::uint8_t* const pixels = bitmap.pixels.data();
     std::uint8_t* const raw = pixels + (bitmap.pixels.size() - rawSize);
     Decompressor inflater;
