@@ -264,7 +264,9 @@ TEST(SeededPixels, LeftOutPixelsStayHiddenAfterTheLeftOutWindowCloses) {
             lazy = xclaims(lazyWindow);
             return ids(lazy->readLine()).size() == 1;
         };
-        if (beforeTheRedirect) ASSERT_TRUE(mapLazy());
+        if (beforeTheRedirect) {
+            ASSERT_TRUE(mapLazy());
+        }
         Scratch scratch;
         Coprocess helper;
         ASSERT_EQ(secretPixels(helper, scratch, 1), 0);  // the redirect is taken here
