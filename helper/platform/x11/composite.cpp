@@ -832,6 +832,33 @@ std::optional<ReadPixels> readScreenHidingStale(xcb_connection_t* conn, xcb_scre
             }
         }
     }
+    // The screen shows a part's own pixels only where no window above its
+    // own covers it; a window above over a part shows its pixels there, which
+    // the copy (taken from the screen) then holds too, and they must not be
+    // hidden. So the screen serves only when no part is covered; otherwise
+    // the picture is composed.
+    if (!hidden.empty()) {
+        Rect around = hidden.front().onScreen;
+        for (const Hidden& h : hidden) {
+            const int right = std::max(around.x + around.width, h.onScreen.x + h.onScreen.width);
+            const int bottom = std::max(around.y + around.height, h.onScreen.y + h.onScreen.height);
+            around.x = std::min(around.x, h.onScreen.x);
+            around.y = std::min(around.y, h.onScreen.y);
+            around.width = right - around.x;
+            around.height = bottom - around.y;
+        }
+        std::vector<std::size_t> near;  // viewable windows reaching into any part's area
+        for (std::size_t j = 0; j < windows.size(); ++j)
+            if (windows[j].viewable && windows[j].outer.intersects(around)) near.push_back(j);
+        for (const Hidden& h : hidden)
+            for (auto j = std::upper_bound(near.begin(), near.end(), h.stack); j != near.end(); ++j)
+                if (windows[*j].outer.intersects(h.onScreen)) {
+                    std::vector<const TopLevel*> layers;
+                    for (const TopLevel& w : windows)
+                        if (w.viewable && w.outer.intersects(area)) layers.push_back(&w);
+                    return compose(conn, screen, area, windows, layers, hideStale, true, error);
+                }
+    }
     // The copies not yet kept: a small one is read whole once and kept, a
     // large one only where it shows. All are read before the screen, which
     // goes through the same segment.
@@ -872,16 +899,7 @@ std::optional<ReadPixels> readScreenHidingStale(xcb_connection_t* conn, xcb_scre
         read->owned ? read->owned->pixels.data() : static_cast<std::uint8_t*>(c.segment.addr);
     const std::size_t stride = read->owned ? read->owned->stride : read->lent.stride;
 
-    // A window above a part may hide it on the screen, or show it through
-    // a hole in its shape: every pixel of the part is compared, whichever
-    // window shows there (more is hidden, never less), and a part is
-    // forgotten only when all of it showed on the screen, from under no
-    // other window, repainted.
-    auto coveredFromAbove = [&](const Hidden& h) {
-        for (std::size_t j = h.stack + 1; j < windows.size(); ++j)
-            if (windows[j].viewable && windows[j].outer.intersects(h.onScreen)) return true;
-        return false;
-    };
+    // A part is forgotten once all of it showed repainted.
     std::set<const Seeded*> repainted;
     for (std::size_t h = 0; h < hidden.size(); ++h) {
         Hidden& part = hidden[h];
@@ -910,7 +928,7 @@ std::optional<ReadPixels> readScreenHidingStale(xcb_connection_t* conn, xcb_scre
                 a[0] = a[1] = a[2] = static_cast<std::uint8_t>(kNeutral.red >> 8);
             }
         }
-        if (!anySame && part.whole && !coveredFromAbove(part)) repainted.insert(part.seeded);
+        if (!anySame && part.whole) repainted.insert(part.seeded);
     }
     if (!repainted.empty())
         for (Tracked& t : c.tracked)
