@@ -3,6 +3,7 @@
 // around text, enlargement.
 #include <gtest/gtest.h>
 
+#include "text/ocr_buffers.h"
 #include "text/ocr_prepare.h"
 
 using namespace helper;
@@ -163,6 +164,7 @@ TEST(OcrPrepare, WholePicturePassesGiveTheSameResultOnAnyNumberOfThreads) {
     EXPECT_EQ(ink1.at(50, 10), 255);  // the box went
     EXPECT_LT(ink1.at(47, 30), 128);  // the text stayed
     for (int workers : {2, 3, 5}) {
+        EXPECT_EQ(toGrey(b, workers).pixels, grey.pixels) << workers;
         GreyImage edges;
         GreyImage ink = inkOnWhite(grey, 2, &edges, workers);
         EXPECT_EQ(edges.pixels, edges1.pixels) << workers;
@@ -170,6 +172,68 @@ TEST(OcrPrepare, WholePicturePassesGiveTheSameResultOnAnyNumberOfThreads) {
         removeBoxes(ink, 32, &erased, workers);
         EXPECT_EQ(ink.pixels, ink1.pixels) << workers;
         EXPECT_EQ(erased, erased1) << workers;
+    }
+}
+
+TEST(OcrPrepare, PicturePassesGiveTheSameResultInBuffersKeptFromAnotherPicture) {
+    // Large enough for the passes' planes to be kept between pictures.
+    auto passes = [](const Bitmap& b) {
+        GreyImage grey = toGrey(b, 2), edges;
+        GreyImage ink = inkOnWhite(grey, 2, &edges, 2);
+        std::vector<std::uint8_t> erased;
+        removeBoxes(ink, 32, &erased, 2);
+        std::vector<std::vector<std::uint8_t>> planes = {grey.pixels, ink.pixels, edges.pixels,
+                                                         erased};
+        for (auto* plane : {&grey.pixels, &ink.pixels, &edges.pixels, &erased})
+            keepBuffer(std::move(*plane));
+        return planes;
+    };
+    Bitmap light = filled(1200, 1000, 0xffffff), dark = filled(1200, 1000, 0x202830);
+    for (int y = 40; y < 960; y += 60) {
+        paint(light, 100, y, 900, 1, 0x000000);  // rules, and text between them
+        glyph(light, 200 + y / 3, y + 20, 0x303030);
+        paint(dark, 50 + y, y, 40, 30, 0xe0e0e0);
+        glyph(dark, 500, y + 10, 0xf0f0f0);
+    }
+    const auto first = passes(light);
+    EXPECT_GT(keptBufferBytes(), 0u);
+    passes(dark);
+    EXPECT_EQ(passes(light), first);
+    EXPECT_LE(keptBufferBytes(), std::size_t{32} << 20);
+}
+
+TEST(OcrPrepare, InkOnWhiteTakesUnchangedRowsFromTheLastPictureWithTheSameResult) {
+    Bitmap a = filled(97, 61, 0xffffff);
+    paint(a, 30, 10, 40, 1, 0x000000);
+    glyph(a, 44, 26, 0x202020);
+    paint(a, 5, 40, 25, 12, 0x3b82f6);
+    glyph(a, 10, 42, 0xffffff);
+    Bitmap typed = a, edgesChanged = a, other = filled(80, 61, 0x303030);
+    glyph(typed, 60, 27, 0x202020);               // a line's rows change
+    glyph(edgesChanged, 70, 0, 0x000000);         // the first rows
+    glyph(edgesChanged, 20, 52, 0x000000);        // and the last ones
+    paint(edgesChanged, 0, 30, 97, 1, 0x808080);  // a row all across
+    glyph(other, 30, 20, 0xffffff);
+    RecentFlat recent;
+    struct Step {
+        const Bitmap* picture;
+        int radius;
+    };
+    for (const Step& step : {Step{&a, 2},
+                             {&typed, 2},
+                             {&edgesChanged, 2},
+                             {&a, 2},
+                             {&a, 2},
+                             {&other, 2},
+                             {&other, 3},
+                             {&typed, 2}}) {
+        const GreyImage grey = toGrey(*step.picture);
+        GreyImage edges, edgesAlone;
+        const GreyImage ink = inkOnWhite(grey, step.radius, &edges, 2, &recent);
+        const GreyImage alone = inkOnWhite(grey, step.radius, &edgesAlone, 2);
+        EXPECT_EQ(ink.pixels, alone.pixels);
+        EXPECT_EQ(edges.pixels, edgesAlone.pixels);
+        EXPECT_EQ(recent.grey.pixels, grey.pixels);
     }
 }
 
