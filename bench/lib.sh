@@ -55,3 +55,82 @@ requests() {
   : >"$file"
   for ((i = 0; i < count; i++)); do printf '%s\n' "$line" >>"$file"; done
 }
+
+# coprocess_ms COUNT LINE: the median time in ms of one reply beyond the co-process
+# loop's 10 ms turn, over COUNT copies of request LINE sent in turn to one
+# fresh co-process.
+coprocess_ms() {
+  local file median
+  file=$(mktemp "$OUT/requests.XXXXXX")
+  requests "$file" "$1" "$2"
+  read -r median _ _ < <("$BENCH_TOOLS/linetimer" "$file" "$HELPER" --helper)
+  echo "scale=3; $median - 10" | bc
+}
+
+# The windows of a task's scene. scene_start NAME CMD... runs CMD in the
+# background with its standard input a fifo held open here ($OUT/NAME.in)
+# and its output in $OUT/NAME.out; scene_stop closes every fifo, which ends
+# the windows, and waits for them (killing one that stays).
+scene_pids=() scene_fds=()
+scene_start() {
+  local name=$1 fd
+  shift
+  mkfifo "$OUT/$name.in"
+  "$@" <"$OUT/$name.in" >"$OUT/$name.out" &
+  scene_pids+=($!)
+  exec {fd}>"$OUT/$name.in"
+  scene_fds+=("$fd")
+}
+
+# scene_wait NAME [WORD]: waits (up to 5 s) until window NAME has written WORD,
+# or anything when no WORD is given.
+scene_wait() {
+  local out=$OUT/$1.out
+  for _ in $(seq 100); do
+    if [[ -n "${2:-}" ]]; then grep -q "$2" "$out" 2>/dev/null && return; else [[ -s "$out" ]] && return; fi
+    sleep 0.05
+  done
+}
+
+scene_stop() {
+  local fd p
+  for fd in "${scene_fds[@]}"; do exec {fd}>&-; done
+  for p in "${scene_pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.02; done
+    kill "$p" 2>/dev/null || true
+  done
+  wait "${scene_pids[@]}" 2>/dev/null || true
+  scene_pids=() scene_fds=()
+}
+
+# solid_window APP_ID TITLE COLOR SIZE: a Wayland window of one colour
+# (tests/tools/wayland/solid_client) in the scene, once it has drawn.
+solid_window() {
+  scene_start "$1" "$TOOLS/wayland/solid_client" --app-id "$1" --title "$2" --color "$3" --size "$4"
+  scene_wait "$1" ready
+}
+
+# scene_apps: desktop entries for the applications bench.work, bench.vault
+# and bench.chat (named Work, Vault and Chat), found before the system's.
+scene_apps() {
+  local entry id name
+  mkdir -p "$OUT/apps/applications"
+  for entry in "bench.work Work" "bench.vault Vault" "bench.chat Chat"; do
+    read -r id name <<<"$entry"
+    printf '[Desktop Entry]\nType=Application\nName=%s\nExec=true\n' "$name" \
+      >"$OUT/apps/applications/$id.desktop"
+  done
+  export XDG_DATA_DIRS="$OUT/apps:/usr/share"
+}
+
+# in_session BACKEND TASK [VAR=VALUE...]: runs bench/tasks/TASK.sh in a
+# Wayland session of its own (scripts/with-wayland.sh, 1920x1080) with the
+# variables given; inside it HELPER_WAYLAND_COMPOSITOR names the compositor.
+in_session() {
+  local backend=$1 task=$2 bench
+  shift 2
+  bench=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  env "$@" WAYLAND_BACKEND="$backend" WAYLAND_SIZE=1920x1080 HELPER_TOOLS_DIR="$TOOLS" \
+    "$bench/../scripts/with-wayland.sh" \
+    bash -c "source '$bench/lib.sh'; source '$bench/tasks/$task.sh'"
+}

@@ -19,6 +19,7 @@ pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 find_library(GIF_LIBRARY gif REQUIRED)
 # Movie segments.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+pkg_check_modules(DECODER REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
 # Text recognition.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 # Accessibility.

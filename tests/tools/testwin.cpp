@@ -23,33 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "x_client.h"
+
 namespace {
 
-xcb_connection_t* conn;
-xcb_screen_t* screen;
-
-xcb_atom_t atom(const char* name) {
-    auto* r = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, strlen(name), name), nullptr);
-    xcb_atom_t a = r ? r->atom : XCB_NONE;
-    free(r);
-    return a;
-}
-
-bool hasProperty(xcb_window_t w, xcb_atom_t prop) {
-    auto* r = xcb_get_property_reply(
-        conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
-    bool has = r && r->type != XCB_NONE;
-    free(r);
-    return has;
-}
-
-void setString(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, const std::string& value) {
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, prop, type, 8, value.size(), value.data());
-}
-
-void setCardinal(xcb_window_t w, xcb_atom_t prop, uint32_t value) {
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, prop, XCB_ATOM_CARDINAL, 32, 1, &value);
-}
+using namespace x_tool;
 
 void sendRootMessage(xcb_window_t w, xcb_atom_t type, std::vector<uint32_t> data) {
     xcb_client_message_event_t ev{};
@@ -112,12 +90,7 @@ void paint(xcb_window_t w, xcb_gcontext_t gc, uint32_t color, int width, int hei
 
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    int screenNumber = 0;
-    conn = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(conn)) return 2;
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
-    screen = it.data;
+    if (!x_tool::connect()) return 2;
 
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -157,9 +130,7 @@ int main(int argc, char** argv) {
     setString(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, o.title);
     std::string wmClass = o.instance + '\0' + o.klass + '\0';
     setString(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    setString(w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
+    setClientMachine(w);
     if (!o.noPid) setCardinal(w, atom("_NET_WM_PID"), static_cast<uint32_t>(getpid()));
     if (!o.desktopFile.empty()) setString(w, atom("_GTK_APPLICATION_ID"), utf8, o.desktopFile);
     if (o.opacity >= 0)
@@ -175,13 +146,7 @@ int main(int argc, char** argv) {
     if (o.transientFor)
         xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR,
                             XCB_ATOM_WINDOW, 32, 1, &o.transientFor);
-    // Ask for the position as given (StaticGravity puts the client there).
-    uint32_t hints[18] = {};
-    hints[0] = 1 | 2 | 4 | 8 | 512;  // USPosition, USSize, PPosition, PSize, PWinGravity
-    hints[1] = o.x, hints[2] = o.y, hints[3] = o.width, hints[4] = o.height;
-    hints[17] = XCB_GRAVITY_STATIC;
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    askForGeometry(w, o.x, o.y, o.width, o.height);
     xcb_gcontext_t gc = xcb_generate_id(conn);
     xcb_create_gc(conn, gc, w, 0, nullptr);
     xcb_map_window(conn, w);
@@ -267,7 +232,7 @@ int main(int argc, char** argv) {
                 xcb_flush(conn);
                 // Acknowledge after a round trip, so the test knows the
                 // server has seen the request.
-                free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+                roundTrip();
                 printf("ok\n");
             }
         }

@@ -27,29 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "x_client.h"
+
 namespace {
 
-xcb_connection_t* conn;
-xcb_screen_t* screen;
-
-xcb_atom_t atom(const char* name) {
-    auto* r = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, strlen(name), name), nullptr);
-    xcb_atom_t a = r ? r->atom : XCB_NONE;
-    free(r);
-    return a;
-}
-
-bool hasProperty(xcb_window_t w, xcb_atom_t prop) {
-    auto* r = xcb_get_property_reply(
-        conn, xcb_get_property(conn, 0, w, prop, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
-    bool has = r && r->type != XCB_NONE;
-    free(r);
-    return has;
-}
-
-void setString(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, const std::string& value) {
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, prop, type, 8, value.size(), value.data());
-}
+using namespace x_tool;
 
 struct WindowPlan {
     std::string klass = "Xclaims", instance = "xclaims", gtk, pid = "self";
@@ -103,22 +85,13 @@ void create(WindowPlan& s) {
     setString(s.id, atom("_NET_WM_NAME"), utf8, s.klass);
     setString(s.id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, s.klass);
     setString(s.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, s.instance + '\0' + s.klass + '\0');
-    char host[256] = {};
-    gethostname(host, sizeof host - 1);
-    setString(s.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
-    if (s.pid != "none") {
-        uint32_t pid = s.pid == "self" ? static_cast<uint32_t>(getpid())
-                                       : static_cast<uint32_t>(strtoul(s.pid.c_str(), nullptr, 0));
-        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, s.id, atom("_NET_WM_PID"),
-                            XCB_ATOM_CARDINAL, 32, 1, &pid);
-    }
+    setClientMachine(s.id);
+    if (s.pid != "none")
+        setCardinal(s.id, atom("_NET_WM_PID"),
+                    s.pid == "self" ? static_cast<uint32_t>(getpid())
+                                    : static_cast<uint32_t>(strtoul(s.pid.c_str(), nullptr, 0)));
     if (!s.gtk.empty()) setString(s.id, atom("_GTK_APPLICATION_ID"), utf8, s.gtk);
-    uint32_t hints[18] = {};
-    hints[0] = 1 | 2 | 4 | 8 | 512;  // USPosition, USSize, PPosition, PSize, PWinGravity
-    hints[1] = s.x, hints[2] = s.y, hints[3] = s.width, hints[4] = s.height;
-    hints[17] = XCB_GRAVITY_STATIC;
-    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, s.id, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    askForGeometry(s.id, s.x, s.y, s.width, s.height);
     s.gc = xcb_generate_id(conn);
     xcb_create_gc(conn, s.gc, s.id, XCB_GC_FOREGROUND, &s.color);
 }
@@ -138,7 +111,7 @@ bool showAll(std::vector<WindowPlan>& windows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (const WindowPlan& s : windows) paint(s);
-    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    roundTrip();
     std::string line;
     for (const WindowPlan& s : windows) line += (line.empty() ? "" : " ") + std::to_string(s.id);
     printf("%s\n", line.c_str());
@@ -151,7 +124,7 @@ int latency(double seconds) {
     double longest = 0;
     while (Clock::now() < end) {
         auto start = Clock::now();
-        free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        roundTrip();
         longest = std::max(longest,
                            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
@@ -172,23 +145,17 @@ void mapMany(int n) {
         std::string klass = "Many" + std::to_string(i);
         setString(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, klass + '\0' + klass + '\0');
         setString(w, netName, utf8, klass);
-        uint32_t pid = static_cast<uint32_t>(getpid());
-        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, w, netPid, XCB_ATOM_CARDINAL, 32, 1, &pid);
+        setCardinal(w, netPid, static_cast<uint32_t>(getpid()));
         xcb_map_window(conn, w);
     }
-    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    roundTrip();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    int screenNumber = 0;
-    conn = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(conn)) return 2;
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
-    screen = it.data;
+    if (!x_tool::connect()) return 2;
 
     std::vector<WindowPlan> windows;
     bool hold = false;

@@ -1,6 +1,6 @@
 // Writing and reading the files commands name: what is at the target decides
 // how it is written, paths no file can have are refused, and nothing waits
-// on a FIFO.
+// on a FIFO for good.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -166,6 +166,21 @@ TEST(NewFile, WhatIsAtTheTargetDecidesHowItIsWritten) {
     EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"real.jpg", "link.jpg", "dangling.jpg",
                                                     "dirlink", "pipe.jpg"}));
+}
+
+TEST(NewFile, AFifoWhoseReaderTakesNothingFailsTheWriteInsteadOfWaiting) {
+    ScratchDir dir;
+    const std::string fifo = dir / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that has the FIFO open and never reads: the pipe fills after
+    // its first 64 KiB.
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::string picture(4 << 20, 'x');
+    EXPECT_FALSE(withinSeconds(30, [&] { return replaceFile(fifo, bytesOf(picture)); }));
+    ::close(reader);
+    EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"pipe.jpg"});
 }
 
 TEST(ReadRegularFile, OnlyRegularFilesAreReadAndNothingWaits) {

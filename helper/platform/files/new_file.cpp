@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -21,10 +22,27 @@ namespace {
 
 constexpr std::size_t kNameMax = NAME_MAX;  // bytes in one path component
 
+// How long a reader of a FIFO or device may take no data at all before the
+// write fails with ETIMEDOUT.
+constexpr int kStallMs = 5000;
+
+// Every byte, through short writes and EINTR. On a non-blocking descriptor
+// (a FIFO or device written in place) it waits for room as long as the
+// other side keeps taking data.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            int ready;
+            do {
+                ready = ::poll(&room, 1, kStallMs);
+            } while (ready < 0 && errno == EINTR);
+            if (ready == 0) errno = ETIMEDOUT;
+            if (ready <= 0) return false;
+            continue;  // room, or an error the next write reports
+        }
         if (n < 0) return false;
         if (n == 0) {
             errno = EIO;
@@ -144,19 +162,13 @@ int unnamedScratch() {
 
 // A device or FIFO opened for writing in place. Without O_NONBLOCK the open
 // of a FIFO would wait for a reader for good; with it, no reader is ENXIO.
-// The writes themselves block again, and may wait for the reader to read.
+// The descriptor stays non-blocking, so a reader that stops reading fails
+// the write (see writeAll) instead of holding the command for good.
 int openInPlace(const std::string& target) {
     int fd;
     do {
         fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        KeepErrno keep;
-        ::close(fd);
-        return -1;
-    }
     return fd;
 }
 

@@ -6,7 +6,8 @@
 // - nothing, or a regular file: a new file is written under a temporary
 //   name in the same directory, flushed to disk and renamed over the target;
 // - a device, FIFO or socket: written in place (a FIFO without a reader
-//   fails at once instead of waiting for one);
+//   fails at once instead of waiting for one, and one whose reader takes
+//   nothing for 5 s fails then);
 // - a symbolic link: whatever it points to decides, and a regular file it
 //   points to is the one replaced (the link stays); a link to nothing fails;
 // - a directory, or a path that cannot name a file (empty, holding a NUL

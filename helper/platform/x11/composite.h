@@ -69,4 +69,15 @@ std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, 
 std::optional<ReadPixels> readScreen(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
                                      std::string& error);
 
+// The picture compose gives when no window of `windows` on `area` is left
+// out, from one read of the screen: the screen as it shows, with every pixel
+// of a seeded part that `hideStale` picks painted over where it still equals
+// what was seeded. Seeded pixels outlive the window they came from (they are
+// in the pixmaps of the windows that were seeded), so its parts stay hidden
+// after it is gone, and this keeps such pictures as cheap as the screen.
+std::optional<ReadPixels> readScreenHidingStale(xcb_connection_t* conn, xcb_screen_t* screen,
+                                                const Rect& area,
+                                                const std::vector<TopLevel>& windows,
+                                                const HideStale& hideStale, std::string& error);
+
 }  // namespace helper::x11

@@ -17,11 +17,7 @@
 // own; by default with the window's app id, or with --dialog-app-id another
 // one, so only its process ties it to the window). It runs until standard input closes or reads
 // "quit". The tests give it a desktop entry named after its app id through XDG_DATA_DIRS.
-#include <poll.h>
-#include <sys/mman.h>
 #include <sys/timerfd.h>
-#include <unistd.h>
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,7 +26,7 @@
 #include <cstring>
 #include <string>
 
-#include "xdg-shell-client-protocol.h"
+#include "client_base.h"
 
 namespace {
 
@@ -42,33 +38,10 @@ struct Surface {
     bool configured = false;
 };
 
-struct Client {
-    wl_display* display = nullptr;
-    wl_compositor* compositor = nullptr;
-    wl_shm* shm = nullptr;
-    xdg_wm_base* wmBase = nullptr;
+struct Client : wl_tool::Globals {
     Surface main, popup;
     xdg_toplevel* toplevel = nullptr;
 };
-
-void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    auto* c = static_cast<Client*>(data);
-    if (!std::strcmp(interface, wl_compositor_interface.name))
-        c->compositor = static_cast<wl_compositor*>(
-            wl_registry_bind(registry, name, &wl_compositor_interface, 4));
-    else if (!std::strcmp(interface, wl_shm_interface.name))
-        c->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    else if (!std::strcmp(interface, xdg_wm_base_interface.name))
-        c->wmBase =
-            static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
-}
-void onGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistry = {onGlobal, onGlobalRemove};
-
-void onPing(void*, xdg_wm_base* base, uint32_t serial) {
-    xdg_wm_base_pong(base, serial);
-}
-const xdg_wm_base_listener kWmBase = {onPing};
 
 void onBufferRelease(void*, wl_buffer* buffer) {
     wl_buffer_destroy(buffer);
@@ -78,23 +51,8 @@ const wl_buffer_listener kBuffer = {onBufferRelease};
 // A fresh solid-colour buffer for each commit, freed once the compositor
 // releases it.
 bool paint(Client& c, Surface& s) {
-    int stride = s.width * 4;
-    size_t size = static_cast<size_t>(stride) * static_cast<size_t>(s.height);
-    int fd = memfd_create("solid_client", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) < 0) return false;
-    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) {
-        close(fd);
-        return false;
-    }
-    auto* pixels = static_cast<uint32_t*>(map);
-    for (size_t i = 0; i < size / 4; ++i) pixels[i] = 0xff000000u | s.color;
-    munmap(map, size);
-    wl_shm_pool* pool = wl_shm_create_pool(c.shm, fd, static_cast<int32_t>(size));
-    wl_buffer* buffer =
-        wl_shm_pool_create_buffer(pool, 0, s.width, s.height, stride, WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
+    wl_buffer* buffer = wl_tool::solidBuffer(c.shm, s.width, s.height, s.color, "solid_client");
+    if (!buffer) return false;
     wl_buffer_add_listener(buffer, &kBuffer, nullptr);
     wl_surface_attach(s.surface, buffer, 0, 0);
     wl_surface_damage(s.surface, 0, 0, s.width, s.height);
@@ -217,68 +175,36 @@ int main(int argc, char** argv) {
         }
     }
     if (c.main.width < 1 || c.main.height < 1) return 2;
-    c.display = wl_display_connect(nullptr);
-    if (!c.display) return 2;
-    wl_registry* registry = wl_display_get_registry(c.display);
-    wl_registry_add_listener(registry, &kRegistry, &c);
-    wl_display_roundtrip(c.display);
-    if (!c.compositor || !c.shm || !c.wmBase) return 3;
-    xdg_wm_base_add_listener(c.wmBase, &kWmBase, &c);
+    if (int status = wl_tool::connect(c)) return status;
 
     makeSurface(c, c.main);
     c.toplevel = makeToplevel(c.main, title, appId, resizeMs == 0);
     wl_surface_commit(c.main.surface);
-    while (!c.main.configured)
-        if (wl_display_dispatch(c.display) < 0) return 4;
-    wl_display_roundtrip(c.display);  // the first frame has reached the compositor
-    std::printf("ready\n");
+    if (!wl_tool::announceReady(c.display, c.main.configured)) return 4;
 
     const int baseWidth = c.main.width, baseHeight = c.main.height;
     int resizeTimer = resizeMs > 0 ? timerAfter(resizeMs, true) : -1;
     int popupTimer = popupMs >= 0 ? timerAfter(std::max(popupMs, 1), false) : -1;
     bool popupAnnounced = false;
     long resizes = 0;
-    pollfd fds[4] = {{wl_display_get_fd(c.display), POLLIN, 0},
-                     {0, POLLIN, 0},
-                     {resizeTimer, POLLIN, 0},
-                     {popupTimer, POLLIN, 0}};
-    std::string input;
-    for (;;) {
-        while (wl_display_prepare_read(c.display) != 0) wl_display_dispatch_pending(c.display);
-        wl_display_flush(c.display);
-        if (poll(fds, 4, -1) < 0) {
-            wl_display_cancel_read(c.display);
-            continue;
-        }
-        if (fds[0].revents & POLLIN) {
-            if (wl_display_read_events(c.display) < 0) return 5;
-        } else {
-            wl_display_cancel_read(c.display);
-        }
-        if (fds[0].revents & (POLLERR | POLLHUP)) return 5;
-        if (wl_display_dispatch_pending(c.display) < 0) return 5;
-        if (fds[1].revents & (POLLIN | POLLHUP)) {
-            char buf[256];
-            ssize_t n = read(0, buf, sizeof buf);
-            if (n <= 0) return 0;
-            input.append(buf, static_cast<size_t>(n));
-            if (input.find("quit") != std::string::npos) return 0;
-        }
+    std::vector<pollfd> timers = {{resizeTimer, POLLIN, 0}, {popupTimer, POLLIN, 0}};
+    return wl_tool::serveUntilQuit(c.display, timers, [&](std::span<pollfd> fired) {
         std::uint64_t expirations = 0;
-        if ((fds[2].revents & POLLIN) && read(resizeTimer, &expirations, 8) == 8) {
+        if ((fired[0].revents & POLLIN) && read(resizeTimer, &expirations, 8) == 8) {
             bool large = (++resizes & 1) != 0;
             c.main.width = large ? baseWidth * 2 : baseWidth;
             c.main.height = large ? baseHeight * 2 : baseHeight;
             if (!paint(c, c.main)) return 6;
         }
-        if ((fds[3].revents & POLLIN) && read(popupTimer, &expirations, 8) == 8) {
+        if ((fired[1].revents & POLLIN) && read(popupTimer, &expirations, 8) == 8) {
             openPopup(c, dialog, title, dialogAppId.empty() ? appId : dialogAppId);
-            fds[3].fd = -1;
+            fired[1].fd = -1;
         }
         if (c.popup.configured && !popupAnnounced) {
             wl_display_roundtrip(c.display);
             std::printf("popup\n");
             popupAnnounced = true;
         }
-    }
+        return -1;
+    });
 }
