@@ -26,34 +26,9 @@ constexpr int kRuleInk = 192;
 // most kFlatSpread grey levels, else 0: minimum and maximum filtered
 // separably, each pass as whole-row operations the compiler vectorises
 // (this runs over every pixel of every screen), rows split among `workers`
-// threads. A row of it depends only on the grey rows within `radius`: where
-// `recent` holds a picture of the same size whose rows there are the same,
-// the row is taken from its flat pixels.
-std::vector<std::uint8_t> flatPixels(const GreyImage& g, int radius, int workers,
-                                     RecentFlat* recent) {
+// threads.
+std::vector<std::uint8_t> flatPixels(const GreyImage& g, int radius, int workers) {
     const int w = g.width, h = g.height;
-    // Rows to work out (1), and the rows their windows reach (need).
-    std::vector<char> redo(std::size_t(h), 1), need(std::size_t(h), 1);
-    std::vector<std::uint8_t> flat;
-    if (recent && recent->radius == radius && recent->grey.width == w && recent->grey.height == h &&
-        recent->flat.size() == g.pixels.size()) {
-        std::vector<char> same(static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y)
-            same[std::size_t(y)] =
-                std::memcmp(g.pixels.data() + std::size_t(y) * w,
-                            recent->grey.pixels.data() + std::size_t(y) * w, std::size_t(w)) == 0;
-        std::fill(need.begin(), need.end(), 0);
-        for (int y = 0; y < h; ++y) {
-            const int first = std::max(0, y - radius), last = std::min(h - 1, y + radius);
-            redo[std::size_t(y)] = std::find(same.begin() + first, same.begin() + last + 1, 0) !=
-                                   same.begin() + last + 1;
-            if (redo[std::size_t(y)]) std::fill(need.begin() + first, need.begin() + last + 1, 1);
-        }
-        flat = std::move(recent->flat);
-    } else {
-        if (recent) keepBuffer(std::move(recent->flat));
-        flat = takeBuffer(g.pixels.size(), 0);
-    }
     std::vector<std::uint8_t> rowLo = takeBuffer(g.pixels.size(), 0),
                               rowHi = takeBuffer(g.pixels.size(), 0);
     inStripes(h, workers, [&, w, h, radius](int from, int to) {
@@ -61,7 +36,6 @@ std::vector<std::uint8_t> flatPixels(const GreyImage& g, int radius, int workers
         // no bounds checks (a copy changes neither minimum nor maximum).
         std::vector<std::uint8_t> padded(std::size_t(w + 2 * radius));
         for (int y = from; y < to; ++y) {
-            if (!need[std::size_t(y)]) continue;
             const std::uint8_t* row = g.pixels.data() + std::size_t(y) * w;
             std::fill_n(padded.begin(), radius, row[0]);
             std::copy_n(row, w, padded.begin() + radius);
@@ -79,12 +53,12 @@ std::vector<std::uint8_t> flatPixels(const GreyImage& g, int radius, int workers
             }
         }
     });
+    std::vector<std::uint8_t> flat = takeBuffer(g.pixels.size(), 0);
     inStripes(h, workers, [&, w, h, radius](int from, int to) {
         std::vector<std::uint8_t> range(2 * std::size_t(w));
         std::uint8_t* const a = range.data();
         std::uint8_t* const b = a + w;
         for (int y = from; y < to; ++y) {
-            if (!redo[std::size_t(y)]) continue;
             const int first = std::max(0, y - radius), last = std::min(h - 1, y + radius);
             std::copy_n(rowLo.data() + std::size_t(first) * w, w, a);
             std::copy_n(rowHi.data() + std::size_t(first) * w, w, b);
@@ -136,15 +110,14 @@ GreyImage toGrey(const Bitmap& bitmap, int workers) {
     return grey;
 }
 
-GreyImage inkOnWhite(const GreyImage& g, int radius, GreyImage* edges, int workers,
-                     RecentFlat* recent) {
+GreyImage inkOnWhite(const GreyImage& g, int radius, GreyImage* edges, int workers) {
     const int w = g.width, h = g.height;
     GreyImage out{w, h, takeBuffer(g.pixels.size(), 255)};
     if (w <= 0 || h <= 0) return out;
     if (edges) *edges = GreyImage{w, h, takeBuffer(g.pixels.size(), 255)};
     // Every flat pixel counts as background, even in short stretches: the
     // padding of a bubble or button around its text is only a few pixels.
-    std::vector<std::uint8_t> flat = flatPixels(g, radius, workers, recent);
+    std::vector<std::uint8_t> flat = flatPixels(g, radius, workers);
     // The passes below go through plain pointers: a byte stored through a
     // vector reached from the lambda could be that vector's own pointer as
     // far as the compiler knows, and reloading it made them twice as slow.
@@ -232,17 +205,7 @@ GreyImage inkOnWhite(const GreyImage& g, int radius, GreyImage* edges, int worke
             }
         }
     });
-    // `recent` holds no flat pixels from here until this picture's are
-    // kept, after its grey picture.
-    if (recent) {
-        recent->grey.pixels.assign(g.pixels.begin(), g.pixels.end());
-        recent->grey.width = w;
-        recent->grey.height = h;
-        recent->radius = radius;
-        recent->flat = std::move(flat);
-    } else {
-        keepBuffer(std::move(flat));
-    }
+    keepBuffer(std::move(flat));
     return out;
 }
 

@@ -42,22 +42,8 @@ GreyImage toGrey(const Bitmap& bitmap, int workers = 1);
 // radius is too small for the strokes, the edges of hollowed letters are
 // all that is left of them.
 // `workers` threads share the work (the result is the same for any number).
-// With `recent`, the flat pixels of rows that an earlier picture shares are
-// taken from it, and this picture's are kept there for the next (the
-// result is the same as without).
-struct RecentFlat;
 GreyImage inkOnWhite(const GreyImage& grey, int radius = 2, GreyImage* edges = nullptr,
-                     int workers = 1, RecentFlat* recent = nullptr);
-
-// A picture and its flat pixels at one radius, for inkOnWhite on the next
-// picture of a screen: a typed line changes a few dozen rows, and only the
-// rows within the radius of those are worked out again. Flat pixels of the
-// size of the grey picture are there only when both belong together.
-struct RecentFlat {
-    GreyImage grey;
-    int radius = 0;
-    std::vector<std::uint8_t> flat;
-};
+                     int workers = 1);
 
 // Erases horizontal runs of ink at least `ruleLength` long (rules) from an
 // ink-on-white picture, and the vertical strokes that join two of them (the

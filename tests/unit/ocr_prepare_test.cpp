@@ -202,41 +202,6 @@ TEST(OcrPrepare, PicturePassesGiveTheSameResultInBuffersKeptFromAnotherPicture) 
     EXPECT_LE(keptBufferBytes(), std::size_t{32} << 20);
 }
 
-TEST(OcrPrepare, InkOnWhiteTakesUnchangedRowsFromTheLastPictureWithTheSameResult) {
-    Bitmap a = filled(97, 61, 0xffffff);
-    paint(a, 30, 10, 40, 1, 0x000000);
-    glyph(a, 44, 26, 0x202020);
-    paint(a, 5, 40, 25, 12, 0x3b82f6);
-    glyph(a, 10, 42, 0xffffff);
-    Bitmap typed = a, edgesChanged = a, other = filled(80, 61, 0x303030);
-    glyph(typed, 60, 27, 0x202020);               // a line's rows change
-    glyph(edgesChanged, 70, 0, 0x000000);         // the first rows
-    glyph(edgesChanged, 20, 52, 0x000000);        // and the last ones
-    paint(edgesChanged, 0, 30, 97, 1, 0x808080);  // a row all across
-    glyph(other, 30, 20, 0xffffff);
-    RecentFlat recent;
-    struct Step {
-        const Bitmap* picture;
-        int radius;
-    };
-    for (const Step& step : {Step{&a, 2},
-                             {&typed, 2},
-                             {&edgesChanged, 2},
-                             {&a, 2},
-                             {&a, 2},
-                             {&other, 2},
-                             {&other, 3},
-                             {&typed, 2}}) {
-        const GreyImage grey = toGrey(*step.picture);
-        GreyImage edges, edgesAlone;
-        const GreyImage ink = inkOnWhite(grey, step.radius, &edges, 2, &recent);
-        const GreyImage alone = inkOnWhite(grey, step.radius, &edgesAlone, 2);
-        EXPECT_EQ(ink.pixels, alone.pixels);
-        EXPECT_EQ(edges.pixels, edgesAlone.pixels);
-        EXPECT_EQ(recent.grey.pixels, grey.pixels);
-    }
-}
-
 TEST(OcrPrepare, EnlargeKeepsFlatAreasAndDoublesTheSize) {
     GreyImage g{3, 2, {0, 0, 255, 0, 0, 255}};
     GreyImage big = enlarge(g, 2);

@@ -29,11 +29,11 @@ constexpr int kMaxFramesFromKey = 64;
 
 // Frame threads: one frame per thread, each following its reference
 // frame's rows as they are finished, so the run of predicted frames from a
-// key frame to the one asked for decodes side by side. Each thread holds a
-// decoder state and a frame in flight of its own (about 5 MB at 1080p):
-// three keep a co-process at the footprint slice threads had with the RGBA
-// way. A fresh process reached 37 s from the key frame at 30 s in 0.6 of the
-// time four slice threads took.
+// key frame to the one asked for decodes side by side: a fresh process
+// decoded 1080p frames 30 to 37 in about 0.6 of the time four slice threads
+// took. Each thread holds decoder state and pictures of its own: a
+// co-process that scrubbed through a 1080p segment peaked at 77 MB with
+// three, 100 MB with four (which were no faster; more were slower).
 int decoderThreads() {
     return std::min(platform::usableCores(), 3);
 }

@@ -1,7 +1,7 @@
 // Reads single frames out of a segment by their presentation second. The
-// demuxer and decoder stay open while the file is unchanged, so scrubbing
-// through one segment decodes forward from where the last frame left off
-// instead of seeking back to a key frame every time.
+// file, its frame index and the decoder stay open while the file is
+// unchanged, so scrubbing through one segment decodes forward from where
+// the last frame left off instead of going back to a key frame every time.
 #pragma once
 
 #include <sys/types.h>
@@ -84,7 +84,7 @@ class SegmentReader {
     // Presentation time of the last frame handed out by the decoder, or
     // nothing right after opening or seeking.
     std::optional<std::int64_t> position_;
-    bool draining_ = false;  // the demuxer reached the end
+    bool draining_ = false;  // every sample up to the last one was sent
     int sinceKey_ = 0;       // frames decoded since the last key frame
 };
 
