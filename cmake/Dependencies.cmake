@@ -14,11 +14,12 @@ pkg_check_modules(PIPEWIRE REQUIRED libpipewire-0.3)
 
 # Image files.
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libturbojpeg)
-pkg_check_modules(IMAGES REQUIRED IMPORTED_TARGET libpng libwebp libwebpdemux libtiff-4)
+pkg_check_modules(IMAGES REQUIRED IMPORTED_TARGET libpng libdeflate libwebp libwebpdemux libtiff-4)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 find_library(GIF_LIBRARY gif REQUIRED)
 # Movie segments.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+pkg_check_modules(DECODER REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
 # Text recognition.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 # Accessibility.

@@ -1,13 +1,14 @@
-// unpack: one frame of a segment as a JPEG file. The frame is decoded on a
-// worker thread through the blocking bridge; the reader behind it stays open
-// between calls, so asking for the next frames of the same segment only
-// decodes forward.
+// unpack: one frame of a segment as a JPEG file at quality 0.8. The frame is
+// decoded and encoded on a worker thread through the blocking bridge; the
+// reader behind it stays open between calls, so asking for the next frames
+// of the same segment only decodes forward.
 #include "archive/unpack.h"
 
 #include <mutex>
+#include <new>
 #include <optional>
+#include <vector>
 
-#include "capture/image.h"
 #include "frontend/bridge.h"
 #include "frontend/json.h"
 #include "platform/files/new_file.h"
@@ -21,6 +22,9 @@ struct SharedReader {
     media::SegmentReader reader;
 };
 
+// What writeJPEG makes of quality 0.8.
+constexpr int kQuality = 80;
+
 SharedReader& sharedReader() {
     static SharedReader* shared = new SharedReader;  // outlives detached workers
     return *shared;
@@ -31,18 +35,22 @@ SharedReader& sharedReader() {
 std::string unpack(const std::string& mov, std::int64_t index, const std::string& out) {
     // A path cut short at a NUL byte would name another file.
     if (!files::usablePath(mov) || !files::usablePath(out)) return json(Json{{"ok", false}});
-    Image image = waitFor<Image>([&mov, index]() -> Image {
+    using Jpeg = std::optional<std::vector<std::uint8_t>>;
+    Jpeg jpeg = waitFor<Jpeg>([&mov, index]() -> Jpeg {
         try {
             SharedReader& shared = sharedReader();
             std::lock_guard lock(shared.mutex);
-            auto bitmap = shared.reader.frameAt(mov, index);
-            if (!bitmap) return nullptr;
-            return std::make_shared<const Bitmap>(std::move(*bitmap));
+            auto bytes = shared.reader.jpegAt(mov, index, kQuality);
+            return bytes;
         } catch (const std::exception&) {
-            return nullptr;
+            return std::nullopt;
         }
     });
-    bool ok = image && writeJPEG(image, out, 0.8);
+    bool ok = false;
+    try {
+        ok = jpeg && files::replaceFile(out, *jpeg);
+    } catch (const std::bad_alloc&) {
+    }
     return json(Json{{"ok", ok}});
 }
 

@@ -21,7 +21,7 @@ std::string pack(const std::string& out, const std::vector<std::string>& images)
 }
 
 std::string unpack(const std::string& mov, std::int64_t index, const std::string& out) {
-    if (auto* m = modules::module<modules::Archive>("archive")) return m->unpack(mov, index, out);
+    if (auto* m = modules::module<modules::Unpack>("unpack")) return m->unpack(mov, index, out);
     return json(Json{{"ok", false}});
 }
 

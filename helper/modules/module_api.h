@@ -19,6 +19,10 @@ using Arguments = std::vector<std::string>;
 
 struct Archive {
     std::string (*pack)(const std::string& out, const Arguments& images);
+};
+
+// Frames out of segments: the decoders without the muxer and encoders.
+struct Unpack {
     std::string (*unpack)(const std::string& mov, std::int64_t index, const std::string& out);
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/ocr_buffers.h"
 #include "text/ocr_stripes.h"
 
 namespace helper::recognition {
@@ -28,7 +29,8 @@ constexpr int kRuleInk = 192;
 // threads.
 std::vector<std::uint8_t> flatPixels(const GreyImage& g, int radius, int workers) {
     const int w = g.width, h = g.height;
-    std::vector<std::uint8_t> rowLo(g.pixels.size()), rowHi(g.pixels.size());
+    std::vector<std::uint8_t> rowLo = takeBuffer(g.pixels.size(), 0),
+                              rowHi = takeBuffer(g.pixels.size(), 0);
     inStripes(h, workers, [&, w, h, radius](int from, int to) {
         // Rows padded with copies of their end pixels, so the window needs
         // no bounds checks (a copy changes neither minimum nor maximum).
@@ -51,7 +53,7 @@ std::vector<std::uint8_t> flatPixels(const GreyImage& g, int radius, int workers
             }
         }
     });
-    std::vector<std::uint8_t> flat(g.pixels.size());
+    std::vector<std::uint8_t> flat = takeBuffer(g.pixels.size(), 0);
     inStripes(h, workers, [&, w, h, radius](int from, int to) {
         std::vector<std::uint8_t> range(2 * std::size_t(w));
         std::uint8_t* const a = range.data();
@@ -70,6 +72,8 @@ std::vector<std::uint8_t> flatPixels(const GreyImage& g, int radius, int workers
             for (int x = 0, n = w; x < n; ++x) f[x] = std::uint8_t(b[x] - a[x]) <= kFlatSpread;
         }
     });
+    keepBuffer(std::move(rowLo));
+    keepBuffer(std::move(rowHi));
     return flat;
 }
 
@@ -83,32 +87,37 @@ std::uint8_t contrast(int value, int bg) {
 
 }  // namespace
 
-GreyImage toGrey(const Bitmap& bitmap) {
+GreyImage toGrey(const Bitmap& bitmap, int workers) {
     if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.stride < std::size_t(bitmap.width) * 4 ||
         bitmap.pixels.size() <
             bitmap.stride * std::size_t(bitmap.height - 1) + std::size_t(bitmap.width) * 4)
         return {};
-    GreyImage grey{bitmap.width, bitmap.height, {}};
-    grey.pixels.resize(std::size_t(bitmap.width) * std::size_t(bitmap.height));
+    const int w = bitmap.width;
+    GreyImage grey{w, bitmap.height, takeBuffer(std::size_t(w) * std::size_t(bitmap.height), 0)};
     // Byte offsets of red and blue within a pixel.
     const int r = bitmap.format == PixelFormat::RGBA ? 0 : 2, b = 2 - r;
-    std::uint8_t* out = grey.pixels.data();
-    for (int y = 0; y < bitmap.height; ++y) {
-        const std::uint8_t* p = bitmap.pixels.data() + std::size_t(y) * bitmap.stride;
-        for (int x = 0; x < bitmap.width; ++x, p += 4)
-            *out++ = std::uint8_t((p[r] * 77u + p[1] * 150u + p[b] * 29u + 128u) >> 8);
-    }
+    const std::uint8_t* const in = bitmap.pixels.data();
+    std::uint8_t* const out = grey.pixels.data();
+    const std::size_t stride = bitmap.stride;
+    inStripes(bitmap.height, workers, [=](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const std::uint8_t* p = in + std::size_t(y) * stride;
+            std::uint8_t* o = out + std::size_t(y) * w;
+            for (int x = 0; x < w; ++x, p += 4)
+                o[x] = std::uint8_t((p[r] * 77u + p[1] * 150u + p[b] * 29u + 128u) >> 8);
+        }
+    });
     return grey;
 }
 
 GreyImage inkOnWhite(const GreyImage& g, int radius, GreyImage* edges, int workers) {
     const int w = g.width, h = g.height;
-    GreyImage out{w, h, std::vector<std::uint8_t>(g.pixels.size(), 255)};
+    GreyImage out{w, h, takeBuffer(g.pixels.size(), 255)};
     if (w <= 0 || h <= 0) return out;
-    if (edges) *edges = out;
+    if (edges) *edges = GreyImage{w, h, takeBuffer(g.pixels.size(), 255)};
     // Every flat pixel counts as background, even in short stretches: the
     // padding of a bubble or button around its text is only a few pixels.
-    const std::vector<std::uint8_t> flat = flatPixels(g, radius, workers);
+    std::vector<std::uint8_t> flat = flatPixels(g, radius, workers);
     // The passes below go through plain pointers: a byte stored through a
     // vector reached from the lambda could be that vector's own pointer as
     // far as the compiler knows, and reloading it made them twice as slow.
@@ -196,16 +205,18 @@ GreyImage inkOnWhite(const GreyImage& g, int radius, GreyImage* edges, int worke
             }
         }
     });
+    keepBuffer(std::move(flat));
     return out;
 }
 
 void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased, int workers) {
     const int w = g.width, h = g.height;
-    std::vector<char> ruleMarks(g.pixels.size(), 0), sideMarks(g.pixels.size(), 0);
+    std::vector<std::uint8_t> ruleMarks = takeBuffer(g.pixels.size(), 0),
+                              sideMarks = takeBuffer(g.pixels.size(), 0);
     // Plain pointers in the passes, as in inkOnWhite.
     std::uint8_t* const grey = g.pixels.data();
-    char* const rule = ruleMarks.data();
-    char* const side = sideMarks.data();
+    std::uint8_t* const rule = ruleMarks.data();
+    std::uint8_t* const side = sideMarks.data();
     auto ink = [grey, w](int x, int y) { return grey[std::size_t(y) * w + x] < kRuleInk; };
     // Rows without ink (most of a screen) hold no rule and no side.
     std::vector<char> rowInkMarks(static_cast<std::size_t>(h));
@@ -243,7 +254,7 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
     // A side's corners reach a few columns into the next thread's stripe:
     // marks are made as atomic stores of the same value, in any order.
     auto mark = [&](std::size_t i) {
-        std::atomic_ref<char>(side[i]).store(1, std::memory_order_relaxed);
+        std::atomic_ref<std::uint8_t>(side[i]).store(1, std::memory_order_relaxed);
     };
     auto endRun = [&](int x, int start, int y) {
         if (y - start >= 6 && nearRule(x, start - 1, -1) && nearRule(x, y, 1)) {
@@ -282,7 +293,7 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
             }
         }
     });
-    if (erased) erased->assign(g.pixels.size(), 0);
+    if (erased) *erased = takeBuffer(g.pixels.size(), 0);
     std::uint8_t* const marks = erased ? erased->data() : nullptr;
     inStripes(h, workers, [&, w, h, ruleLength](int from, int to) {
         for (int y = from; y < to; ++y) {
@@ -294,6 +305,8 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
                 }
         }
     });
+    keepBuffer(std::move(ruleMarks));
+    keepBuffer(std::move(sideMarks));
 }
 
 GreyImage enlarge(const GreyImage& g, double factor) {

@@ -26,8 +26,9 @@ struct GreyImage {
 };
 
 // Luminance (Rec. 601 weights) of every pixel; alpha is ignored. Empty when
-// the bitmap's buffer is smaller than its size says.
-GreyImage toGrey(const Bitmap& bitmap);
+// the bitmap's buffer is smaller than its size says. `workers` threads
+// share the rows.
+GreyImage toGrey(const Bitmap& bitmap, int workers = 1);
 
 // Every pixel as its contrast with the background it sits on: backgrounds of
 // any shade become white and text of any colour dark, so light-on-dark and

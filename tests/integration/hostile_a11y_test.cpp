@@ -113,6 +113,27 @@ TEST(HostileAccessibility, MadeUpApplicationNamesDoNotSlowFrontmost) {
     EXPECT_LT(after, 1.0) << "seconds for a one-shot frontmost after the client quit";
 }
 
+// A co-process reads the registry's list again only when the registry
+// announces a change: an application that registers is found by the very
+// next frontmost, and one that registers after another left too.
+TEST(HostileAccessibility, AnApplicationThatJustRegisteredIsSeenByTheNextFrontmost) {
+    if (!haveDesktop()) GTEST_SKIP() << "needs the test desktop";
+    FakeApp first({});
+    ASSERT_NE(first.window, 0u);
+    Coprocess helper;
+    auto before = helper.ask({"frontmost"});
+    ASSERT_TRUE(before);
+    ASSERT_EQ(nlohmann::json::parse(*before)["focus"], "none");  // it has no focus to find
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "registered beside another" : "registered after one left");
+        FakeApp newcomer({"--elements", "1", "--focused"});  // registered and active now
+        ASSERT_NE(newcomer.window, 0u);
+        auto reply = helper.ask({"frontmost"});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(nlohmann::json::parse(*reply)["focus"], "AXStaticText/");
+    }
+}
+
 TEST(HostileAccessibility, HugeTextsGiveABoundedAxReplyInTime) {
     if (!haveDesktop()) GTEST_SKIP() << "needs the test desktop";
     FakeApp app({"--elements", "3000", "--text-bytes", "100000"});

@@ -4,6 +4,8 @@
 #include <random>
 
 #include "pack_fixtures.h"
+#include "platform/images/codecs.h"
+#include "platform/media/segment_reader.h"
 
 using namespace segment_fixtures;
 using testing_support::Coprocess;
@@ -241,4 +243,45 @@ TEST(Unpack, OnlyMoviesThePackerCouldHaveWrittenAreRead) {
     }
     EXPECT_EQ(helper.finish(), 0);
     EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST(Unpack, FramesWrittenFromTheirPlanesAreAsTrueAsTheRgbaWay) {
+    // The JPEG is written straight from the decoded planes; the decoded
+    // frame in RGBA (the way other frames still take) is the yardstick, and
+    // the planes' JPEG must come as close to it as the JPEG of that RGBA
+    // picture does. Segments of odd source sizes, and movies of every
+    // colour tag the planes way takes: a wrong matrix or range costs several
+    // dB, far more than the margin.
+    TempDir dir;
+    std::vector<std::string> movies;
+    for (auto [width, height] : std::vector<std::pair<int, int>>{{1001, 777}, {250, 100}}) {
+        std::string name = std::to_string(width) + "x" + std::to_string(height);
+        packOrFail(dir / (name + ".mov"), makeScreens(dir, 3, width, height, name));
+        movies.push_back(dir / (name + ".mov"));
+    }
+    auto h264 = [&](std::vector<std::string> tags) {
+        tags.insert(tags.begin(), {"-c:v", "libx264", "-preset", "ultrafast"});
+        return tags;
+    };
+    movies.push_back(craftedMovie(dir, "bt601.mov", "320x240", 3,
+                                  h264({"-pix_fmt", "yuv420p", "-colorspace", "smpte170m"})));
+    movies.push_back(
+        craftedMovie(dir, "full.mov", "320x240", 3,
+                     h264({"-pix_fmt", "yuvj420p", "-colorspace", "bt709", "-color_range", "pc"})));
+    movies.push_back(
+        craftedMovie(dir, "untagged.mov", "320x240", 3, h264({"-pix_fmt", "yuv420p"})));
+
+    for (const std::string& movie : movies) {
+        helper::media::SegmentReader planesWay, rgbaWay;
+        for (int index = 0; index < 3; ++index) {
+            auto planes = planesWay.jpegAt(movie, index, 80);
+            auto rgba = rgbaWay.frameAt(movie, index);
+            ASSERT_TRUE(planes && rgba) << movie << " " << index;
+            auto fromPlanes = helper::images::decodeJpeg(*planes);
+            auto fromRgba = helper::images::decodeJpeg(*helper::images::encodeJpeg(*rgba, 80));
+            ASSERT_TRUE(fromPlanes && fromRgba);
+            EXPECT_GT(psnr(*fromPlanes, *rgba), psnr(*fromRgba, *rgba) - 0.25)
+                << movie << " " << index;
+        }
+    }
 }

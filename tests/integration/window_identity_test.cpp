@@ -246,6 +246,43 @@ TEST(SeededPixels, WindowsMappedBeforeTheRedirectNeverCarryLeftOutPixels) {
     EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "a fresh co-process";
 }
 
+// A window without background mapped over a left-out one shows its pixels,
+// and so does its pixmap after the left-out window closes, on the screen
+// too, until it repaints: pictures taken once that window is gone keep
+// hiding them.
+TEST(SeededPixels, LeftOutPixelsStayHiddenAfterTheLeftOutWindowCloses) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    const std::vector<std::string> lazyWindow{"--window",
+                                              "class=Busy,paint=no,geometry=300x200+350+300"};
+    for (bool beforeTheRedirect : {true, false}) {
+        SCOPED_TRACE(beforeTheRedirect ? "mapped over it before the redirect"
+                                       : "mapped over it after the redirect");
+        auto secret = xclaims({"--window", kSecretWindow});
+        ASSERT_FALSE(ids(secret->readLine()).empty());
+        std::unique_ptr<Background> lazy;
+        auto mapLazy = [&] {
+            lazy = xclaims(lazyWindow);
+            return ids(lazy->readLine()).size() == 1;
+        };
+        if (beforeTheRedirect) {
+            ASSERT_TRUE(mapLazy());
+        }
+        Scratch scratch;
+        Coprocess helper;
+        ASSERT_EQ(secretPixels(helper, scratch, 1), 0);  // the redirect is taken here
+        if (!beforeTheRedirect) {
+            ASSERT_TRUE(mapLazy());
+            ASSERT_EQ(secretPixels(helper, scratch, 1), 0);
+        }
+        secret.reset();
+        for (int i = 0; i < 200; ++i) {
+            if (runProgram({"/usr/bin/xdotool", "search", "--class", "Secretapp"}).status) break;
+            usleep(10000);
+        }
+        EXPECT_EQ(secretPixels(helper, scratch, 3), 0) << "after the left-out window closed";
+    }
+}
+
 // Other clients wait while a picture holds the server: with thousands of
 // windows, their owners are found before the grab, not under it.
 // The sanitizer build does its work under the grab several times slower

@@ -3,8 +3,10 @@
 // never would. It maps one X window (class "Fakeapp", its real pid),
 // registers with the registry and serves an application whose one frame
 // (active) holds --elements N labels, each with a text of --text-bytes
-// bytes. It prints "ready WINDOW" once the window is framed, then obeys
-// line commands on standard input, answering "ok":
+// bytes (with --focused the first label holds the focus, as a search of the
+// frame finds). It prints "ready WINDOW" once the window is framed and the
+// registry has taken the application, then obeys line commands on standard
+// input, answering "ok":
 //   flood SECONDS   broadcast focus events as fast as the bus takes them
 //   fake N          register N made-up application names with the registry
 //   quit            (end of input also quits)
@@ -52,11 +54,17 @@ const char* kXml =
     "<arg type='s' direction='out'/></method>"
     "<property name='CharacterCount' type='i' access='read'/>"
     "</interface>"
+    "<interface name='org.a11y.atspi.Collection'>"
+    "<method name='GetMatches'><arg type='(aiia{ss}iaiiasib)' direction='in'/>"
+    "<arg type='u' direction='in'/><arg type='i' direction='in'/><arg type='b' direction='in'/>"
+    "<arg type='a(so)' direction='out'/></method>"
+    "</interface>"
     "</node>";
 
 GDBusConnection* bus;
 GDBusNodeInfo* info;
 int elements = 0;
+bool focused = false;
 std::string text;
 std::string title = "Fake app";
 
@@ -94,6 +102,14 @@ void callMethod(GDBusConnection*, const gchar*, const gchar* path, const gchar* 
         reply(g_variant_new("(s)", own.substr(from, to > from ? to - from : 0).c_str()));
         return;
     }
+    if (g_strcmp0(interface, "org.a11y.atspi.Collection") == 0) {
+        // Whatever the rule asks, the focused label is the one match.
+        GVariantBuilder list;
+        g_variant_builder_init(&list, G_VARIANT_TYPE("a(so)"));
+        if (focused && elements > 0) g_variant_builder_add_value(&list, refTo(labelPath(0)));
+        reply(g_variant_new("(@a(so))", g_variant_builder_end(&list)));
+        return;
+    }
     std::string m = method;
     if (m == "GetChildren") {
         GVariantBuilder list;
@@ -116,6 +132,7 @@ void callMethod(GDBusConnection*, const gchar*, const gchar* path, const gchar* 
     } else if (m == "GetState") {
         guint32 bits[2] = {0, 0};
         if (node == -2) bits[0] = (1u << ATSPI_STATE_ACTIVE);
+        if (node == 0 && focused) bits[0] |= (1u << ATSPI_STATE_FOCUSED);
         bits[0] |= (1u << ATSPI_STATE_SHOWING) | (1u << ATSPI_STATE_VISIBLE);
         GVariant* words = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, bits, 2, 4);
         reply(g_variant_new("(@au)", words));
@@ -155,9 +172,8 @@ gchar** enumerate(GDBusConnection*, const gchar*, const gchar*, gpointer) {
 
 GDBusInterfaceInfo** introspect(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                 gpointer) {
-    auto** list = g_new0(GDBusInterfaceInfo*, 3);
-    list[0] = g_dbus_interface_info_ref(info->interfaces[0]);
-    list[1] = g_dbus_interface_info_ref(info->interfaces[1]);
+    auto** list = g_new0(GDBusInterfaceInfo*, 4);
+    for (int i = 0; i < 3; ++i) list[i] = g_dbus_interface_info_ref(info->interfaces[i]);
     return list;
 }
 
@@ -261,6 +277,8 @@ int main(int argc, char** argv) {
             bytes = strtoul(argv[++i], nullptr, 10);
         else if (a == "--title" && i + 1 < argc)
             title = argv[++i];
+        else if (a == "--focused")
+            focused = true;
     }
     text.assign(bytes, 'x');
 

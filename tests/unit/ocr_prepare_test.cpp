@@ -3,6 +3,7 @@
 // around text, enlargement.
 #include <gtest/gtest.h>
 
+#include "text/ocr_buffers.h"
 #include "text/ocr_prepare.h"
 
 using namespace helper;
@@ -163,6 +164,7 @@ TEST(OcrPrepare, WholePicturePassesGiveTheSameResultOnAnyNumberOfThreads) {
     EXPECT_EQ(ink1.at(50, 10), 255);  // the box went
     EXPECT_LT(ink1.at(47, 30), 128);  // the text stayed
     for (int workers : {2, 3, 5}) {
+        EXPECT_EQ(toGrey(b, workers).pixels, grey.pixels) << workers;
         GreyImage edges;
         GreyImage ink = inkOnWhite(grey, 2, &edges, workers);
         EXPECT_EQ(edges.pixels, edges1.pixels) << workers;
@@ -171,6 +173,33 @@ TEST(OcrPrepare, WholePicturePassesGiveTheSameResultOnAnyNumberOfThreads) {
         EXPECT_EQ(ink.pixels, ink1.pixels) << workers;
         EXPECT_EQ(erased, erased1) << workers;
     }
+}
+
+TEST(OcrPrepare, PicturePassesGiveTheSameResultInBuffersKeptFromAnotherPicture) {
+    // Large enough for the passes' planes to be kept between pictures.
+    auto passes = [](const Bitmap& b) {
+        GreyImage grey = toGrey(b, 2), edges;
+        GreyImage ink = inkOnWhite(grey, 2, &edges, 2);
+        std::vector<std::uint8_t> erased;
+        removeBoxes(ink, 32, &erased, 2);
+        std::vector<std::vector<std::uint8_t>> planes = {grey.pixels, ink.pixels, edges.pixels,
+                                                         erased};
+        for (auto* plane : {&grey.pixels, &ink.pixels, &edges.pixels, &erased})
+            keepBuffer(std::move(*plane));
+        return planes;
+    };
+    Bitmap light = filled(1200, 1000, 0xffffff), dark = filled(1200, 1000, 0x202830);
+    for (int y = 40; y < 960; y += 60) {
+        paint(light, 100, y, 900, 1, 0x000000);  // rules, and text between them
+        glyph(light, 200 + y / 3, y + 20, 0x303030);
+        paint(dark, 50 + y, y, 40, 30, 0xe0e0e0);
+        glyph(dark, 500, y + 10, 0xf0f0f0);
+    }
+    const auto first = passes(light);
+    EXPECT_GT(keptBufferBytes(), 0u);
+    passes(dark);
+    EXPECT_EQ(passes(light), first);
+    EXPECT_LE(keptBufferBytes(), std::size_t{32} << 20);
 }
 
 TEST(OcrPrepare, EnlargeKeepsFlatAreasAndDoublesTheSize) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/atspi/a11y_bus.h"
+#include "platform/atspi/registry_watch.h"
 #include "platform/session/bus.h"
 
 namespace helper::platform::atspi {
@@ -86,6 +87,7 @@ void registerEvent(GDBusConnection* conn, const char* event) {
 }  // namespace
 
 void trackFocus() {
+    watchRegistry();
     Tracker& t = tracker();
     GDBusConnection* conn = a11yBus();
     if (!conn) return;

@@ -11,7 +11,8 @@
 namespace helper::platform::atspi {
 
 // Subscribes to focus and window-activation events on the accessibility bus
-// and asks the registry to have applications send them. Does nothing when
+// and asks the registry to have applications send them; watches the
+// registry's list of applications too (registry_watch.h). Does nothing when
 // already tracking on the current bus connection; retried on later calls
 // when the bus is not there.
 void trackFocus();

@@ -9,6 +9,7 @@
 #include "platform/atspi/a11y_bus.h"
 #include "platform/atspi/active_window_title.h"
 #include "platform/atspi/focus_tracker.h"
+#include "platform/atspi/registry_watch.h"
 #include "platform/session/bus.h"
 
 namespace helper::platform::atspi {
@@ -73,6 +74,16 @@ struct PidCache {
     // Names whose lookup failed: a unique name never changes its owner, so
     // it is not asked again while the registry lists it.
     std::set<std::string> failed;
+    // The registry's applications by bus name, in its order without
+    // repeats, as last read; kept by a co-process until the registry
+    // announces a change (registryRead, at that count of changes).
+    std::vector<std::string> registryNames;
+    bool registryRead = false;
+    std::uint64_t registryChanges = 0;
+    // The names on the bus at the last selection, and the names selected:
+    // the same again gives the same selection.
+    std::set<std::string> live;
+    std::vector<std::string> listed;
 };
 
 // Applications of the registry considered at most, and names looked up for
@@ -529,38 +540,65 @@ std::optional<ax::Value> LiveTree::copy(ax::Element element, std::string_view na
 
 std::vector<std::string> LiveTree::applicationBuses(pid_t pid) {
     if (auto known = buses_.find(pid); known != buses_.end()) return known->second;
-    ax::Element registry = nodeFor({kRegistry, kRootPath});
-    nodes_[registry].status[kChildren] = Status::kNone;  // the list changes between reads
-    if (!fetch(registry, kChildren)) return {};
+    if (!wire_) return {};
     PidCache& cache = pidCache();
     if (cache.connection != wire_->id()) cache = {wire_->id(), {}};
+
+    // A co-process watches the registry: its list is read again only once
+    // it announced a change, and the names on the bus come with the count.
+    std::optional<RegistryView> view = registryView();
+    const bool unchanged = view && cache.registryRead && cache.registryChanges == view->changes;
+    if (!unchanged) {
+        ax::Element registry = nodeFor({kRegistry, kRootPath});
+        nodes_[registry].status[kChildren] = Status::kNone;  // the list changes between reads
+        if (!fetch(registry, kChildren)) return {};
+        std::vector<std::string> names;
+        std::set<std::string> seen;
+        for (ax::Element app : nodes_[registry].children)
+            if (seen.insert(nodes_[app].ref.bus).second) names.push_back(nodes_[app].ref.bus);
+        cache.registryNames = std::move(names);
+        cache.registryRead = view.has_value();
+        cache.registryChanges = view ? view->changes : 0;
+        cache.live.clear();
+        cache.listed.clear();
+    }
 
     // The registry keeps listing names whose owner is gone (or that never
     // had one): only names on the bus now are looked up, found with one call.
     std::set<std::string> live;
     bool listedLive = false;
-    bool answered = false;
-    issue("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
-          nullptr, [&](GVariant* reply, GError*) {
-              answered = true;
-              if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) return;
-              listedLive = true;
-              GVariantIter* names = nullptr;
-              g_variant_get(reply, "(as)", &names);
-              const gchar* name = nullptr;
-              while (g_variant_iter_next(names, "&s", &name)) live.insert(name);
-              g_variant_iter_free(names);
-          });
-    if (!waitWhile([&] { return !answered; })) drain([&] { return !answered; });
+    if (view) {
+        live = std::move(view->names);
+        listedLive = true;
+    } else {
+        bool answered = false;
+        issue("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+              nullptr, [&](GVariant* reply, GError*) {
+                  answered = true;
+                  if (!reply || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) return;
+                  listedLive = true;
+                  GVariantIter* names = nullptr;
+                  g_variant_get(reply, "(as)", &names);
+                  const gchar* name = nullptr;
+                  while (g_variant_iter_next(names, "&s", &name)) live.insert(name);
+                  g_variant_iter_free(names);
+              });
+        if (!waitWhile([&] { return !answered; })) drain([&] { return !answered; });
+    }
 
     std::vector<std::string> listed;
-    std::set<std::string> seen;
-    for (ax::Element app : nodes_[registry].children) {
-        const std::string& bus = nodes_[app].ref.bus;
-        if (listedLive && !live.count(bus)) continue;
-        if (!seen.insert(bus).second) continue;
-        listed.push_back(bus);
-        if (listed.size() == kMaxApplications) break;
+    if (unchanged && listedLive && cache.live == live) {
+        listed = cache.listed;
+    } else {
+        for (const std::string& bus : cache.registryNames) {
+            if (listedLive && !live.count(bus)) continue;
+            listed.push_back(bus);
+            if (listed.size() == kMaxApplications) break;
+        }
+        if (view) {
+            cache.live = live;
+            cache.listed = listed;
+        }
     }
     std::map<std::string, pid_t> kept;
     std::set<std::string> failed;

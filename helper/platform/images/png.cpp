@@ -1,9 +1,12 @@
 // PNG through libpng's simplified API, which handles every bit depth,
 // palette, grey and interlaced layout and reports problems in the image
 // structure instead of printing them. An animated PNG gives its default image.
+// The plain 8-bit files screenshots are saved as take a faster way with
+// the same result (png_plain.h).
 #include <png.h>
 
 #include "platform/images/codecs.h"
+#include "platform/images/png_plain.h"
 
 namespace helper::images {
 namespace {
@@ -31,6 +34,7 @@ std::optional<ImageSize> pngSize(Bytes file) {
 }
 
 std::optional<Bitmap> decodePng(Bytes file) {
+    if (auto plain = decodePlainPng(file)) return plain;
     PngRead read;
     if (!png_image_begin_read_from_memory(&read.image, file.data(), file.size()))
         return std::nullopt;

@@ -10,6 +10,9 @@ namespace {
 struct TjDestroy {
     void operator()(void* handle) const { tjDestroy(handle); }
 };
+struct TjFree {
+    void operator()(unsigned char* buffer) const { tjFree(buffer); }
+};
 
 AVPixelFormat planesFormat(int subsampling) {
     switch (subsampling) {
@@ -74,6 +77,26 @@ Frame decodeJpegPlanes(std::span<const std::uint8_t> file, int minWidth, int min
     planes->color_range = AVCOL_RANGE_JPEG;
     planes->colorspace = AVCOL_SPC_BT470BG;
     return planes;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeJpegPlanes(const AVFrame* planes, int quality) {
+    if (!planes || planes->format != AV_PIX_FMT_YUV420P || planes->width <= 0 ||
+        planes->height <= 0)
+        return std::nullopt;
+    std::unique_ptr<void, TjDestroy> handle(tjInitCompress());
+    if (!handle) return std::nullopt;
+    unsigned long size = tjBufSize(planes->width, planes->height, TJSAMP_420);
+    std::unique_ptr<unsigned char, TjFree> buffer(tjAlloc(static_cast<int>(size)));
+    if (!buffer) return std::nullopt;
+    unsigned char* out = buffer.get();
+    const unsigned char* src[3] = {planes->data[0], planes->data[1], planes->data[2]};
+    const int strides[3] = {planes->linesize[0], planes->linesize[1], planes->linesize[2]};
+    // The buffer is sized for the worst case, so the encoder never has to
+    // grow it (and never frees it behind our back).
+    if (tjCompressFromYUVPlanes(handle.get(), src, planes->width, strides, planes->height,
+                                TJSAMP_420, &out, &size, quality, TJFLAG_NOREALLOC) != 0)
+        return std::nullopt;
+    return std::vector<std::uint8_t>(out, out + size);
 }
 
 }  // namespace helper::media

@@ -1,10 +1,13 @@
-// A JPEG screenshot decoded to its YCbCr planes, as the file stores them,
-// for the segment packer: no conversion to RGB and back, and the DCT's own
-// reduced-size decoding where the frame needs fewer pixels.
+// JPEG files to and from their YCbCr planes, as the file stores them: the
+// segment packer reads screenshots this way (no conversion to RGB and back,
+// and the DCT's own reduced-size decoding where the frame needs fewer
+// pixels), and the frame extractor writes frames this way.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/media/ffmpeg.h"
 
@@ -16,5 +19,10 @@ namespace helper::media {
 // that still gives at least minWidth x minHeight, else at full size. Null for
 // what is not a YCbCr or greyscale JPEG, or does not decode.
 Frame decodeJpegPlanes(std::span<const std::uint8_t> file, int minWidth, int minHeight);
+
+// A baseline 4:2:0 JPEG file at `quality` (1..100) of `planes`, YUV420P
+// holding JPEG's YCbCr (BT.601, full range). Only the picture's samples are
+// read, none of a row's or plane's padding. Nothing when encoding fails.
+std::optional<std::vector<std::uint8_t>> encodeJpegPlanes(const AVFrame* planes, int quality);
 
 }  // namespace helper::media

@@ -1,16 +1,21 @@
 #include "platform/media/segment_reader.h"
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/cores.h"
+#include "platform/images/codecs.h"
+#include "platform/media/frame_jpeg.h"
 
 namespace helper::media {
 namespace {
@@ -22,12 +27,30 @@ constexpr int kMaxSegmentWidth = 1920, kMaxSegmentHeight = 1200;
 // segment, and reaching it would mean decoding without bound.
 constexpr int kMaxFramesFromKey = 64;
 
+// Frame threads: one frame per thread, each following its reference
+// frame's rows as they are finished, so the run of predicted frames from a
+// key frame to the one asked for decodes side by side: a fresh process
+// decoded 1080p frames 30 to 37 in about 0.6 of the time four slice threads
+// took. Each thread holds decoder state and pictures of its own: a
+// co-process that scrubbed through a 1080p segment peaked at 77 MB with
+// three, 100 MB with four (which were no faster; more were slower).
 int decoderThreads() {
-    return std::min(platform::usableCores(), 4);
+    return std::min(platform::usableCores(), 3);
 }
 
 std::int64_t frameDuration(const AVFrame* f) {
     return f->pkt_duration > 0 ? f->pkt_duration : 0;
+}
+
+bool readAll(int fd, std::uint64_t offset, std::size_t size, std::uint8_t* out) {
+    while (size > 0) {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+        ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n, offset += static_cast<std::uint64_t>(n), size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -40,83 +63,104 @@ std::optional<FileIdentity> identityOf(const std::string& path) {
 }
 
 std::optional<Bitmap> SegmentReader::frameAt(const std::string& path, std::int64_t second) {
+    const AVFrame* frame = decodedAt(path, second);
+    if (!frame) return std::nullopt;
+    return toBitmap(frame);
+}
+
+std::optional<std::vector<std::uint8_t>> SegmentReader::jpegAt(const std::string& path,
+                                                               std::int64_t second, int quality) {
+    const AVFrame* frame = decodedAt(path, second);
+    if (!frame) return std::nullopt;
+    if (orientation_ == Orientation{})
+        if (auto jpeg = frameJpeg(frame, quality, planes_)) return jpeg;
+    auto bitmap = toBitmap(frame);
+    if (!bitmap) return std::nullopt;
+    return images::encodeJpeg(*bitmap, quality);
+}
+
+const AVFrame* SegmentReader::decodedAt(const std::string& path, std::int64_t second) {
     quietFFmpeg();
-    if (second < 0) return std::nullopt;
+    if (second < 0) return nullptr;
     auto identity = identityOf(path);
     if (!identity) {
         close();
-        return std::nullopt;
+        return nullptr;
     }
-    if (!input_ || path != path_ || !(*identity == identity_)) {
+    if (!decoder_ || path != path_ || !(*identity == identity_)) {
         close();
         if (!open(path, *identity)) {
             close();
-            return std::nullopt;
+            return nullptr;
         }
     }
-    if (second > INT64_MAX / 2) return std::nullopt;  // far past any movie's end
-    std::int64_t timestamp = av_rescale_q(second, AVRational{1, 1}, stream_->time_base);
-    std::int64_t start = stream_->start_time == AV_NOPTS_VALUE ? 0 : stream_->start_time;
-    if (stream_->duration > 0 && timestamp >= start + stream_->duration) return std::nullopt;
+    if (second > end_ / track_.timescale) return nullptr;  // past the last frame
+    const std::int64_t timestamp = second * track_.timescale;
+    if (timestamp >= end_) return nullptr;
 
     // Decode forward from where the decoder stands when no key frame lies
-    // between there and the wanted frame; otherwise seek to the key frame at
-    // or before it.
-    int key = av_index_search_timestamp(stream_, timestamp, AVSEEK_FLAG_BACKWARD);
-    if (key < 0) return std::nullopt;  // before the first frame
-    std::int64_t keyTime = avformat_index_get_entry(stream_, key)->timestamp;
+    // between there and the wanted frame; otherwise start at the key frame
+    // shown last at or before it.
+    std::optional<std::size_t> key;
+    for (std::size_t i = 0; i < track_.samples.size(); ++i)
+        if (track_.samples[i].key && track_.samples[i].pts <= timestamp) key = i;
+    if (!key) return nullptr;  // before the first frame
+    std::int64_t keyTime = track_.samples[*key].pts;
     bool forward = position_ && *position_ < timestamp && keyTime <= *position_;
-    if (!forward && !seekBefore(timestamp)) return std::nullopt;
-    auto bitmap = decodeForwardTo(timestamp);
-    if (!bitmap) position_.reset();  // the decoder's state is unknown now
-    return bitmap;
+    if (!forward) startAt(*key);
+    const AVFrame* frame = decodeForwardTo(timestamp);
+    if (!frame) position_.reset();  // the decoder's state is unknown now
+    return frame;
 }
 
 bool SegmentReader::open(const std::string& path, const FileIdentity& identity) {
-    // Only the QuickTime/MP4 demuxer: a picture or another container renamed
-    // to .mov is not a segment.
-    const AVInputFormat* mov = av_find_input_format("mov");
-    AVFormatContext* raw = nullptr;
-    if (!mov || avformat_open_input(&raw, path.c_str(), mov, nullptr) < 0) return false;
-    input_.reset(raw);
-    int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index < 0) return false;
-    stream_ = raw->streams[index];
-    for (unsigned i = 0; i < raw->nb_streams; ++i)
-        if (static_cast<int>(i) != index) raw->streams[i]->discard = AVDISCARD_ALL;
-    if (avformat_index_get_entries_count(stream_) <= 0) return false;
+    // Without waiting on a FIFO put in the file's place since it was looked at.
+    file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!file_ || ::fstat(file_.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_dev != identity.device || info.st_ino != identity.inode)
+        return false;
+    const int fd = file_.get();
+    auto track = readVideoTrack(static_cast<std::uint64_t>(info.st_size),
+                                [fd](std::uint64_t offset, std::size_t size, std::uint8_t* out) {
+                                    return readAll(fd, offset, size, out);
+                                });
+    if (!track) return false;
+    track_ = std::move(*track);
 
     // Only what the packer writes: HEVC or H.264 frames within its largest
     // size. Anything else is not a segment, and a forged size must not make
     // the decoder allocate (and keep) gigabytes.
-    const AVCodecParameters* par = stream_->codecpar;
-    if (par->codec_id != AV_CODEC_ID_HEVC && par->codec_id != AV_CODEC_ID_H264) return false;
-    if (par->width <= 0 || par->height <= 0 || par->width > kMaxSegmentWidth ||
-        par->height > kMaxSegmentHeight)
+    if (track_.width <= 0 || track_.height <= 0 || track_.width > kMaxSegmentWidth ||
+        track_.height > kMaxSegmentHeight)
         return false;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    end_ = 0;
+    for (const MovieSample& sample : track_.samples)
+        end_ = std::max(end_, sample.pts + std::int64_t{sample.duration});
+    const AVCodec* codec = avcodec_find_decoder(
+        track_.codec == VideoCodec::Hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     if (!codec) return false;
     decoder_.reset(avcodec_alloc_context3(codec));
-    if (!decoder_ || avcodec_parameters_to_context(decoder_.get(), stream_->codecpar) < 0)
-        return false;
-    decoder_->pkt_timebase = stream_->time_base;
+    if (!decoder_) return false;
+    // The decoder reads its configuration with padding past the end.
+    decoder_->extradata =
+        static_cast<std::uint8_t*>(av_mallocz(track_.config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!decoder_->extradata) return false;
+    std::memcpy(decoder_->extradata, track_.config.data(), track_.config.size());
+    decoder_->extradata_size = static_cast<int>(track_.config.size());
+    decoder_->width = track_.width;
+    decoder_->height = track_.height;
+    decoder_->pkt_timebase = AVRational{1, static_cast<int>(track_.timescale)};
     // The parameter sets inside the stream may claim another size than the
     // track does: the decoder refuses pictures past the bound itself.
     decoder_->max_pixels = static_cast<std::int64_t>(kMaxSegmentWidth) * kMaxSegmentHeight;
-    // Slice threads only (x265's wavefront rows decode in parallel): frame
-    // threads set up a whole decoder per thread and hold frames back until
-    // their pipeline fills, which made a one-frame unpack in a fresh
-    // process a third slower and scrubbing no faster. A damaged picture is
-    // an error, not a guess.
-    decoder_->thread_type = FF_THREAD_SLICE;
+    decoder_->thread_type = FF_THREAD_FRAME;
     decoder_->thread_count = decoderThreads();
+    // A damaged picture is an error, not a guess.
     decoder_->err_recognition |= AV_EF_EXPLODE;
     if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return false;
 
-    orientation_ = {};
-    if (const auto* matrix = reinterpret_cast<const std::int32_t*>(
-            av_stream_get_side_data(stream_, AV_PKT_DATA_DISPLAYMATRIX, nullptr)))
-        orientation_ = orientationOf(matrix);
+    orientation_ = orientationOf(track_.matrix);
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
     if (!frame_ || !packet_) return false;
@@ -124,65 +168,73 @@ bool SegmentReader::open(const std::string& path, const FileIdentity& identity) 
     identity_ = identity;
     position_.reset();
     draining_ = false;
+    next_ = 0;
     return true;
 }
 
 void SegmentReader::close() {
     scaler_.reset();
     rgba_.reset();
+    planes_.reset();
     decoder_.reset();
-    input_.reset();
-    stream_ = nullptr;
+    file_.reset();
+    track_ = {};
+    end_ = 0;
     position_.reset();
     path_.clear();
 }
 
-bool SegmentReader::seekBefore(std::int64_t timestamp) {
-    if (av_seek_frame(input_.get(), stream_->index, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
-        return false;
+void SegmentReader::startAt(std::size_t key) {
     avcodec_flush_buffers(decoder_.get());
+    next_ = key;
     position_.reset();
     sinceKey_ = 0;
     draining_ = false;
-    return true;
 }
 
-std::optional<Bitmap> SegmentReader::decodeForwardTo(std::int64_t timestamp) {
+const AVFrame* SegmentReader::decodeForwardTo(std::int64_t timestamp) {
     for (;;) {
         int rc = avcodec_receive_frame(decoder_.get(), frame_.get());
         if (rc == 0) {
             sinceKey_ = frame_->key_frame ? 0 : sinceKey_ + 1;
-            if (sinceKey_ > kMaxFramesFromKey) return std::nullopt;
-            if (frame_->width != stream_->codecpar->width ||
-                frame_->height != stream_->codecpar->height)
-                return std::nullopt;  // not the size the track declares
+            if (sinceKey_ > kMaxFramesFromKey) return nullptr;
+            if (frame_->width != track_.width || frame_->height != track_.height)
+                return nullptr;  // not the size the track declares
             std::int64_t pts = frame_->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE) return std::nullopt;
+            if (pts == AV_NOPTS_VALUE) return nullptr;
             position_ = pts;
             if (frame_->decode_error_flags || (frame_->flags & AV_FRAME_FLAG_CORRUPT))
-                return std::nullopt;
-            if (pts > timestamp) return std::nullopt;  // no frame covers that time
-            if (timestamp < pts + frameDuration(frame_.get())) return toBitmap(frame_.get());
+                return nullptr;
+            if (pts > timestamp) return nullptr;  // no frame covers that time
+            if (timestamp < pts + frameDuration(frame_.get())) {
+                return frame_.get();
+            }
             continue;  // an earlier frame: keep going
         }
-        if (rc == AVERROR_EOF) return std::nullopt;  // past the last frame
-        if (rc != AVERROR(EAGAIN)) return std::nullopt;
+        if (rc == AVERROR_EOF) return nullptr;  // past the last frame
+        if (rc != AVERROR(EAGAIN)) return nullptr;
 
-        if (draining_) return std::nullopt;
-        rc = av_read_frame(input_.get(), packet_.get());
-        if (rc == AVERROR_EOF) {
+        if (draining_) return nullptr;
+        if (next_ >= track_.samples.size()) {
             draining_ = true;
-            if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return std::nullopt;
+            if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return nullptr;
             continue;
         }
-        if (rc < 0) return std::nullopt;
-        if (packet_->stream_index != stream_->index) {
+        const MovieSample& sample = track_.samples[next_++];
+        if (sample.size > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE ||
+            av_new_packet(packet_.get(), static_cast<int>(sample.size)) < 0)
+            return nullptr;
+        if (!readAll(file_.get(), sample.offset, sample.size, packet_->data)) {
             av_packet_unref(packet_.get());
-            continue;
+            return nullptr;
         }
+        packet_->pts = sample.pts;
+        packet_->dts = sample.dts;
+        packet_->duration = sample.duration;
+        if (sample.key) packet_->flags |= AV_PKT_FLAG_KEY;
         rc = avcodec_send_packet(decoder_.get(), packet_.get());
         av_packet_unref(packet_.get());
-        if (rc < 0) return std::nullopt;
+        if (rc < 0) return nullptr;
     }
 }
 

@@ -9,6 +9,10 @@
 
 #include "platform/media/ffmpeg.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace helper::media {
 
 struct SegmentSettings {

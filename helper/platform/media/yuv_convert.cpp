@@ -1,7 +1,6 @@
 #include "platform/media/yuv_convert.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace helper::media {
@@ -10,45 +9,8 @@ namespace {
 constexpr int kShift = 16;
 constexpr double kOne = 1 << kShift;
 
-// Per-byte contributions in 16.16 fixed point, rounding included where a
-// sum starts, so each output sample is a few additions and one shift.
-struct Tables {
-    std::array<std::int32_t, 256> lumaFromY, lumaFromCb, lumaFromCr;
-    std::array<std::int32_t, 256> cbFromCb, cbFromCr, crFromCb, crFromCr;
-};
-
-Tables makeTables() {
-    // Full-range BT.601 YCbCr to RGB, then RGB to BT.709 YCbCr, written out
-    // as the 3x3 product. Its first column is (1, 0, 0): grey maps to grey.
-    const double kr601 = 0.299, kb601 = 0.114, kr709 = 0.2126, kb709 = 0.0722;
-    const double kg601 = 1 - kr601 - kb601, kg709 = 1 - kr709 - kb709;
-    // R, G and B per unit of Cb and of Cr (Y adds 1 to each).
-    const double rCr = 2 * (1 - kr601), bCb = 2 * (1 - kb601);
-    const double gCb = -bCb * kb601 / kg601, gCr = -rCr * kr601 / kg601;
-    auto luma = [&](double r, double g, double b) { return kr709 * r + kg709 * g + kb709 * b; };
-    const double yCb = luma(0, gCb, bCb), yCr = luma(rCr, gCr, 0);
-    const double cbCb = (bCb - yCb) / (2 * (1 - kb709)), cbCr = (0 - yCr) / (2 * (1 - kb709));
-    const double crCb = (0 - yCb) / (2 * (1 - kr709)), crCr = (rCr - yCr) / (2 * (1 - kr709));
-    const double lumaScale = 219.0 / 255.0, chromaScale = 224.0 / 255.0;
-
-    Tables t{};
-    for (int v = 0; v < 256; ++v) {
-        const double c = v - 128;
-        auto fixed = [](double x) { return static_cast<std::int32_t>(std::lround(x * kOne)); };
-        t.lumaFromY[v] = fixed(16 + lumaScale * v + 0.5);
-        t.lumaFromCb[v] = fixed(lumaScale * yCb * c);
-        t.lumaFromCr[v] = fixed(lumaScale * yCr * c);
-        t.cbFromCb[v] = fixed(128 + chromaScale * cbCb * c + 0.5);
-        t.cbFromCr[v] = fixed(chromaScale * cbCr * c);
-        t.crFromCb[v] = fixed(128 + chromaScale * crCb * c + 0.5);
-        t.crFromCr[v] = fixed(chromaScale * crCr * c);
-    }
-    return t;
-}
-
-const Tables& tables() {
-    static const Tables t = makeTables();
-    return t;
+std::int32_t fixed(double x) {
+    return static_cast<std::int32_t>(std::lround(x * kOne));
 }
 
 inline std::uint8_t clampTo(std::int32_t fixed, int low, int high) {
@@ -57,20 +19,68 @@ inline std::uint8_t clampTo(std::int32_t fixed, int low, int high) {
 
 }  // namespace
 
-Ycc jpegToSegment(Ycc in) {
-    const Tables& t = tables();
-    auto byte = [](int v) { return std::clamp(v, 0, 255); };
-    int y = byte(in.y), cb = byte(in.cb), cr = byte(in.cr);
-    return {clampTo(t.lumaFromY[y] + t.lumaFromCb[cb] + t.lumaFromCr[cr], 16, 235),
-            clampTo(t.cbFromCb[cb] + t.cbFromCr[cr], 16, 240),
-            clampTo(t.crFromCb[cb] + t.crFromCr[cr], 16, 240)};
+std::optional<YccSpace> frameSpace(const AVFrame* frame) {
+    const bool full =
+        frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
+    switch (frame->colorspace) {
+        case AVCOL_SPC_BT709:
+        case AVCOL_SPC_UNSPECIFIED:
+            return YccSpace{kSegmentSpace.kr, kSegmentSpace.kb, full};
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            return YccSpace{kJpegSpace.kr, kJpegSpace.kb, full};
+        default:
+            return std::nullopt;
+    }
 }
 
-void convertJpegPlanes(const AVFrame* source, AVFrame* target, int x, int y) {
-    const Tables& t = tables();
+YccConversion::YccConversion(YccSpace from, YccSpace to) {
+    // `from` YCbCr to RGB, then RGB to `to` YCbCr, written out as the 3x3
+    // product. Its first column is (1, 0, 0): grey maps to grey.
+    const double krIn = from.kr, kbIn = from.kb, krOut = to.kr, kbOut = to.kb;
+    const double kgIn = 1 - krIn - kbIn, kgOut = 1 - krOut - kbOut;
+    // R, G and B per unit of Cb and of Cr (Y adds 1 to each).
+    const double rCr = 2 * (1 - krIn), bCb = 2 * (1 - kbIn);
+    const double gCb = -bCb * kbIn / kgIn, gCr = -rCr * krIn / kgIn;
+    auto luma = [&](double r, double g, double b) { return krOut * r + kgOut * g + kbOut * b; };
+    const double yCb = luma(0, gCb, bCb), yCr = luma(rCr, gCr, 0);
+    const double cbCb = (bCb - yCb) / (2 * (1 - kbOut)), cbCr = (0 - yCr) / (2 * (1 - kbOut));
+    const double crCb = (0 - yCb) / (2 * (1 - krOut)), crCr = (rCr - yCr) / (2 * (1 - krOut));
+    // The ranges: samples are brought to full-range units (a factor of
+    // exactly 1 for full-range input), then into the output's range.
+    const double lumaLowIn = from.fullRange ? 0 : 16, lumaLowOut = to.fullRange ? 0 : 16;
+    const double toFullLuma = from.fullRange ? 1.0 : 255.0 / 219.0;
+    const double toFullChroma = from.fullRange ? 1.0 : 255.0 / 224.0;
+    const double lumaScale = (to.fullRange ? 255.0 : 219.0) / 255.0;
+    const double chromaScale = (to.fullRange ? 255.0 : 224.0) / 255.0;
+
+    for (int v = 0; v < 256; ++v) {
+        const double y = (v - lumaLowIn) * toFullLuma, c = (v - 128) * toFullChroma;
+        lumaFromY_[v] = fixed(lumaLowOut + lumaScale * y + 0.5);
+        lumaFromCb_[v] = fixed(lumaScale * yCb * c);
+        lumaFromCr_[v] = fixed(lumaScale * yCr * c);
+        cbFromCb_[v] = fixed(128 + chromaScale * cbCb * c + 0.5);
+        cbFromCr_[v] = fixed(chromaScale * cbCr * c);
+        crFromCb_[v] = fixed(128 + chromaScale * crCb * c + 0.5);
+        crFromCr_[v] = fixed(chromaScale * crCr * c);
+    }
+    lumaLow_ = to.fullRange ? 0 : 16, lumaHigh_ = to.fullRange ? 255 : 235;
+    chromaLow_ = to.fullRange ? 0 : 16, chromaHigh_ = to.fullRange ? 255 : 240;
+}
+
+Ycc YccConversion::operator()(Ycc in) const {
+    auto byte = [](int v) { return std::clamp(v, 0, 255); };
+    int y = byte(in.y), cb = byte(in.cb), cr = byte(in.cr);
+    return {clampTo(lumaFromY_[y] + lumaFromCb_[cb] + lumaFromCr_[cr], lumaLow_, lumaHigh_),
+            clampTo(cbFromCb_[cb] + cbFromCr_[cr], chromaLow_, chromaHigh_),
+            clampTo(crFromCb_[cb] + crFromCr_[cr], chromaLow_, chromaHigh_)};
+}
+
+void YccConversion::planes(const AVFrame* source, AVFrame* target, int x, int y, int firstRow,
+                           int endRow) const {
     const int width = source->width, height = source->height;
     const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
-    for (int cy = 0; cy < chromaHeight; ++cy) {
+    for (int cy = std::max(firstRow, 0); cy < std::min(endRow, chromaHeight); ++cy) {
         const std::uint8_t* cbIn = source->data[1] + cy * source->linesize[1];
         const std::uint8_t* crIn = source->data[2] + cy * source->linesize[2];
         std::uint8_t* cbOut = target->data[1] + (y / 2 + cy) * target->linesize[1] + x / 2;
@@ -83,16 +93,33 @@ void convertJpegPlanes(const AVFrame* source, AVFrame* target, int x, int y) {
             target->data[0] + (y + 2 * cy + rows - 1) * target->linesize[0] + x};
         for (int cx = 0; cx < chromaWidth; ++cx) {
             const int cb = cbIn[cx], cr = crIn[cx];
-            cbOut[cx] = clampTo(t.cbFromCb[cb] + t.cbFromCr[cr], 16, 240);
-            crOut[cx] = clampTo(t.crFromCb[cb] + t.crFromCr[cr], 16, 240);
-            const std::int32_t correction = t.lumaFromCb[cb] + t.lumaFromCr[cr];
+            cbOut[cx] = clampTo(cbFromCb_[cb] + cbFromCr_[cr], chromaLow_, chromaHigh_);
+            crOut[cx] = clampTo(crFromCb_[cb] + crFromCr_[cr], chromaLow_, chromaHigh_);
+            const std::int32_t correction = lumaFromCb_[cb] + lumaFromCr_[cr];
             const int columns = std::min(2, width - 2 * cx);
             for (int r = 0; r < rows; ++r)
                 for (int c = 0; c < columns; ++c)
                     yOut[r][2 * cx + c] =
-                        clampTo(t.lumaFromY[yIn[r][2 * cx + c]] + correction, 16, 235);
+                        clampTo(lumaFromY_[yIn[r][2 * cx + c]] + correction, lumaLow_, lumaHigh_);
         }
     }
+}
+
+namespace {
+
+const YccConversion& packerConversion() {
+    static const YccConversion conversion(kJpegSpace, kSegmentSpace);
+    return conversion;
+}
+
+}  // namespace
+
+Ycc jpegToSegment(Ycc jpeg) {
+    return packerConversion()(jpeg);
+}
+
+void convertJpegPlanes(const AVFrame* source, AVFrame* target, int x, int y) {
+    packerConversion().planes(source, target, x, y);
 }
 
 }  // namespace helper::media

@@ -109,16 +109,17 @@ std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* s
     bool leaveOut = false;
     for (const TopLevel& w : windows)
         leaveOut = leaveOut || (w.viewable && w.outer.intersects(area) && left(w));
-    // The screen itself is the picture unless a window must go or a window
-    // still shows seeded pixels of a left-out application.
-    bool direct = !leaveOut && fresh, prepared = false;
-    if (!direct && !leaveOut) {
+    // The screen itself is the picture unless a window must go; seeded
+    // pixels of a left-out application that windows still show are painted
+    // over in it (they stay in those windows' pixmaps after the left-out
+    // window is gone).
+    if (!leaveOut) {
+        if (fresh) return readScreen(conn, scr, area, error);
         if (!prepareComposite(conn, scr, windows, error)) return std::nullopt;
-        prepared = true;
-        direct = !staleVisible(windows, area, hideStale);
+        if (!staleVisible(windows, area, hideStale)) return readScreen(conn, scr, area, error);
+        return readScreenHidingStale(conn, scr, area, windows, hideStale, error);
     }
-    if (direct) return readScreen(conn, scr, area, error);
-    if (!prepared && !prepareComposite(conn, scr, windows, error)) return std::nullopt;
+    if (!prepareComposite(conn, scr, windows, error)) return std::nullopt;
     std::vector<const TopLevel*> layers;
     for (const TopLevel& w : windows)
         if (w.viewable && w.outer.intersects(area) && !left(w)) layers.push_back(&w);

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/x11/capture_pixels.h"
 #include "platform/x11/connection.h"
@@ -236,11 +239,11 @@ void forget(xcb_connection_t* conn, Seeded& s) {
 
 // Windows that are gone take their remembered parts with them.
 void dropGone(xcb_connection_t* conn, Compositor& c, const std::vector<TopLevel>& windows) {
+    std::unordered_set<xcb_window_t> frames;
+    for (const TopLevel& w : windows) frames.insert(w.frame);
     std::vector<Tracked> kept;
     for (Tracked& t : c.tracked) {
-        bool exists = false;
-        for (const TopLevel& w : windows) exists = exists || w.frame == t.frame;
-        if (exists && !t.seeded.empty()) {
+        if (frames.count(t.frame) && !t.seeded.empty()) {
             kept.push_back(std::move(t));
             continue;
         }
@@ -611,10 +614,12 @@ bool redirected(xcb_connection_t* conn) {
 bool staleVisible(const std::vector<TopLevel>& windows, const Rect& area,
                   const HideStale& hideStale) {
     Compositor& c = state();
+    std::unordered_map<xcb_window_t, const Tracked*> byFrame;
+    for (const Tracked& t : c.tracked) byFrame.emplace(t.frame, &t);
     for (const TopLevel& w : windows) {
         if (!w.viewable || !w.outer.intersects(area)) continue;
-        if (const Tracked* t = trackedFor(c, w.frame))
-            for (const Seeded& s : t->seeded)
+        if (auto found = byFrame.find(w.frame); found != byFrame.end())
+            for (const Seeded& s : found->second->seeded)
                 if (hideStale(s.coverer)) return true;
     }
     return false;
@@ -792,6 +797,147 @@ std::optional<ReadPixels> readScreen(xcb_connection_t* conn, xcb_screen_t* scree
                                      std::string& error) {
     Compositor& c = stateFor(conn);
     return readPixelsInPlace(conn, c.segment, screen->root, area, error);
+}
+
+std::optional<ReadPixels> readScreenHidingStale(xcb_connection_t* conn, xcb_screen_t* screen,
+                                                const Rect& area,
+                                                const std::vector<TopLevel>& windows,
+                                                const HideStale& hideStale, std::string& error) {
+    Compositor& c = stateFor(conn);
+    // The parts to hide that reach into the picture, with the rectangle of
+    // each (root coordinates) that lies on the picture and in its frame.
+    struct Hidden {
+        Seeded* seeded;
+        Rect onScreen;
+        std::size_t stack;  // the window's place, bottom to top
+        bool whole;         // all of the part is on the picture and in the frame
+    };
+    std::vector<Hidden> hidden;
+    {
+        std::map<xcb_window_t, Tracked*> byFrame;
+        for (Tracked& t : c.tracked) byFrame.emplace(t.frame, &t);
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const TopLevel& w = windows[i];
+            if (!w.viewable || !w.outer.intersects(area)) continue;
+            auto found = byFrame.find(w.frame);
+            if (found == byFrame.end()) continue;
+            for (Seeded& seeded : found->second->seeded) {
+                if (!hideStale(seeded.coverer)) continue;
+                const Rect part{w.outer.x + seeded.rect.x, w.outer.y + seeded.rect.y,
+                                seeded.rect.width, seeded.rect.height};
+                const Rect shown = part.intersection(w.outer).intersection(area);
+                if (shown.width <= 0 || shown.height <= 0) continue;
+                const bool whole = shown.width == part.width && shown.height == part.height;
+                hidden.push_back({&seeded, shown, i, whole});
+            }
+        }
+    }
+    // The screen shows a part's own pixels only where no window above its
+    // own covers it; a window above over a part shows its pixels there, which
+    // the copy (taken from the screen) then holds too, and they must not be
+    // hidden. So the screen serves only when no part is covered; otherwise
+    // the picture is composed.
+    if (!hidden.empty()) {
+        Rect around = hidden.front().onScreen;
+        for (const Hidden& h : hidden) {
+            const int right = std::max(around.x + around.width, h.onScreen.x + h.onScreen.width);
+            const int bottom = std::max(around.y + around.height, h.onScreen.y + h.onScreen.height);
+            around.x = std::min(around.x, h.onScreen.x);
+            around.y = std::min(around.y, h.onScreen.y);
+            around.width = right - around.x;
+            around.height = bottom - around.y;
+        }
+        std::vector<std::size_t> near;  // viewable windows reaching into any part's area
+        for (std::size_t j = 0; j < windows.size(); ++j)
+            if (windows[j].viewable && windows[j].outer.intersects(around)) near.push_back(j);
+        for (const Hidden& h : hidden)
+            for (auto j = std::upper_bound(near.begin(), near.end(), h.stack); j != near.end(); ++j)
+                if (windows[*j].outer.intersects(h.onScreen)) {
+                    std::vector<const TopLevel*> layers;
+                    for (const TopLevel& w : windows)
+                        if (w.viewable && w.outer.intersects(area)) layers.push_back(&w);
+                    return compose(conn, screen, area, windows, layers, hideStale, true, error);
+                }
+    }
+    // The copies not yet kept: a small one is read whole once and kept, a
+    // large one only where it shows. All are read before the screen, which
+    // goes through the same segment.
+    std::vector<std::pair<xcb_drawable_t, Rect>> readAreas;
+    std::vector<std::size_t> readFor;
+    for (std::size_t h = 0; h < hidden.size(); ++h) {
+        const Seeded& seeded = *hidden[h].seeded;
+        if (seeded.pixels) continue;
+        const Rect& shown = hidden[h].onScreen;
+        Rect fromCopy{0, 0, seeded.rect.width, seeded.rect.height};
+        if (seeded.rect.width * seeded.rect.height > kPipelinedPixels) {
+            const TopLevel& w = windows[hidden[h].stack];
+            fromCopy = {shown.x - w.outer.x - seeded.rect.x, shown.y - w.outer.y - seeded.rect.y,
+                        shown.width, shown.height};
+        }
+        readAreas.push_back({seeded.copy, fromCopy});
+        readFor.push_back(h);
+    }
+    std::vector<std::optional<Bitmap>> copies = readAll(conn, c, readAreas);
+    std::vector<const Bitmap*> copyOf(hidden.size(), nullptr);
+    std::vector<Rect> copyRect(hidden.size());  // part coordinates the copy's pixels start at
+    for (std::size_t k = 0; k < readFor.size(); ++k) {
+        Seeded& seeded = *hidden[readFor[k]].seeded;
+        if (!copies[k]) continue;
+        if (readAreas[k].second.width == seeded.rect.width &&
+            readAreas[k].second.height == seeded.rect.height)
+            seeded.pixels = std::move(copies[k]);
+        else
+            copyOf[readFor[k]] = &*copies[k];
+        copyRect[readFor[k]] = readAreas[k].second;
+    }
+
+    std::optional<ReadPixels> read = readPixelsInPlace(conn, c.segment, screen->root, area, error);
+    if (!read) return std::nullopt;
+    // The picture's own pixels: the segment's (lent, ours until the next
+    // read) or a copy.
+    std::uint8_t* pixels =
+        read->owned ? read->owned->pixels.data() : static_cast<std::uint8_t*>(c.segment.addr);
+    const std::size_t stride = read->owned ? read->owned->stride : read->lent.stride;
+
+    // A part is forgotten once all of it showed repainted.
+    std::set<const Seeded*> repainted;
+    for (std::size_t h = 0; h < hidden.size(); ++h) {
+        Hidden& part = hidden[h];
+        const TopLevel& w = windows[part.stack];
+        const Bitmap* copy = part.seeded->pixels ? &*part.seeded->pixels : copyOf[h];
+        // Where the part's pixels begin in the copy's bitmap.
+        const Rect origin = part.seeded->pixels ? Rect{} : copyRect[h];
+        const int px = w.outer.x + part.seeded->rect.x, py = w.outer.y + part.seeded->rect.y;
+        const Rect& r = part.onScreen;
+        bool anySame = !copy;  // a copy that cannot be read hides the part whole
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            std::uint8_t* row = pixels + static_cast<std::size_t>(y - area.y) * stride;
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                std::uint8_t* a = row + 4 * static_cast<std::size_t>(x - area.x);
+                bool same = true;
+                if (copy) {
+                    const std::uint8_t* b =
+                        copy->pixels.data() +
+                        static_cast<std::size_t>(y - py - origin.y) * copy->stride +
+                        4 * static_cast<std::size_t>(x - px - origin.x);
+                    // Only the colour bytes count: the fourth is padding on 24-bit frames.
+                    same = a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+                }
+                if (!same) continue;
+                anySame = true;
+                a[0] = a[1] = a[2] = static_cast<std::uint8_t>(kNeutral.red >> 8);
+            }
+        }
+        if (!anySame && part.whole) repainted.insert(part.seeded);
+    }
+    if (!repainted.empty())
+        for (Tracked& t : c.tracked)
+            std::erase_if(t.seeded, [&](Seeded& s) {
+                if (!repainted.count(&s)) return false;
+                forget(conn, s);
+                return true;
+            });
+    return read;
 }
 
 }  // namespace helper::x11

@@ -69,4 +69,16 @@ std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, 
 std::optional<ReadPixels> readScreen(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
                                      std::string& error);
 
+// The picture compose gives when no window of `windows` on `area` is left
+// out: while no window lies over a seeded part that `hideStale` picks, the
+// screen as it shows, read at once, with every pixel of those parts painted
+// over where it still equals what was seeded; else composed. Seeded pixels
+// outlive the window they came from (they are in the pixmaps of the windows
+// that were seeded), so its parts stay hidden after it is gone, and this
+// keeps such pictures about as cheap as the screen.
+std::optional<ReadPixels> readScreenHidingStale(xcb_connection_t* conn, xcb_screen_t* screen,
+                                                const Rect& area,
+                                                const std::vector<TopLevel>& windows,
+                                                const HideStale& hideStale, std::string& error);
+
 }  // namespace helper::x11
