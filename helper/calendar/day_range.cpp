@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "calendar/posix_zone.h"
+#include "platform/files/read_file.h"
 
 namespace helper::cal {
 namespace {
@@ -104,15 +104,11 @@ bool knownToIcu(const std::string& id) {
     return zone && *zone != icu::TimeZone::getUnknown();
 }
 
+// Read as every other input is: only a regular file, opened without waiting.
 std::optional<std::string> readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    bytes.resize(1 << 20);  // compiled zone files are a few kilobytes
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
+    auto bytes = files::readRegularFile(path, 1 << 20);  // compiled zone files are a few kilobytes
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::string zoneDirectory() {
