@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/process.h"
+#include "support/sanitizer_build.h"
 #include "support/test_window.h"
 
 using testing_support::Background;
@@ -51,17 +52,7 @@ long residentKiB(pid_t pid) {
 
 // AddressSanitizer keeps freed memory aside (its quarantine), so resident
 // memory says nothing about growth in that build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kMemoryMeasurable = false;
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
+constexpr bool kMemoryMeasurable = !testing_support::kSanitizerBuild;
 
 template <class F>
 double secondsOf(F&& f) {

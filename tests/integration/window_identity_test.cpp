@@ -18,6 +18,7 @@
 #include "capture/image.h"
 #include "support/pixels.h"
 #include "support/process.h"
+#include "support/sanitizer_build.h"
 #include "support/test_window.h"
 
 using testing_support::Background;
@@ -289,17 +290,7 @@ TEST(SeededPixels, LeftOutPixelsStayHiddenAfterTheLeftOutWindowCloses) {
 // than the normal one (180-400 ms seen there), so only the normal build's
 // wait is a measure of the program; the sanitizer build runs the same scene
 // for its memory checks.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kGrabTimeMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kGrabTimeMeasurable = false;
-#else
-constexpr bool kGrabTimeMeasurable = true;
-#endif
-#else
-constexpr bool kGrabTimeMeasurable = true;
-#endif
+constexpr bool kGrabTimeMeasurable = !testing_support::kSanitizerBuild;
 
 TEST(ServerGrab, ThousandsOfWindowsDoNotStallOtherClients) {
     if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
