@@ -31,7 +31,7 @@ std::vector<std::uint8_t> flatPixels(const GreyImage& g, int radius, int workers
     const int w = g.width, h = g.height;
     std::vector<std::uint8_t> rowLo = takeBuffer(g.pixels.size(), 0),
                               rowHi = takeBuffer(g.pixels.size(), 0);
-    inStripes(h, workers, [&, w, h, radius](int from, int to) {
+    inStripes(h, workers, [&, w, radius](int from, int to) {
         // Rows padded with copies of their end pixels, so the window needs
         // no bounds checks (a copy changes neither minimum nor maximum).
         std::vector<std::uint8_t> padded(std::size_t(w + 2 * radius));
@@ -221,16 +221,12 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
     // Rows without ink (most of a screen) hold no rule and no side.
     std::vector<char> rowInkMarks(static_cast<std::size_t>(h));
     char* const rowInk = rowInkMarks.data();
-    inStripes(h, workers, [&, w, h, ruleLength](int from, int to) {
+    inStripes(h, workers, [&, w, ruleLength](int from, int to) {
         for (int y = from; y < to; ++y) {
             const std::uint8_t* p = grey + std::size_t(y) * w;
             std::uint8_t least = 255;
             for (int x = 0, n = w; x < n; ++x) least = std::min(least, p[x]);
             rowInk[y] = least < kRuleInk;
-        }
-    });
-    inStripes(h, workers, [&, w, h, ruleLength](int from, int to) {
-        for (int y = from; y < to; ++y)
             for (int x = 0; x < w && rowInk[y];) {
                 int start = x;
                 while (x < w && ink(x, y)) ++x;
@@ -238,6 +234,7 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
                     std::fill(rule + std::size_t(y) * w + start, rule + std::size_t(y) * w + x, 1);
                 if (x == start) ++x;
             }
+        }
     });
     // A box side meets a rule at both ends, give or take the few pixels a
     // rounded corner leaves; `dir` is -1 to look up from the top end, +1 to
@@ -273,7 +270,7 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
     // Vertical runs of ink that are not rules, found row by row (the
     // picture is stored by rows) in each thread's columns; `top` holds each
     // column's open run.
-    inStripes(w, workers, [&, w, h, ruleLength](int from, int to) {
+    inStripes(w, workers, [&, w, h](int from, int to) {
         std::vector<int> top(static_cast<std::size_t>(w), -1);
         int open = 0;
         for (int y = 0; y <= h; ++y) {
@@ -295,7 +292,7 @@ void removeBoxes(GreyImage& g, int ruleLength, std::vector<std::uint8_t>* erased
     });
     if (erased) *erased = takeBuffer(g.pixels.size(), 0);
     std::uint8_t* const marks = erased ? erased->data() : nullptr;
-    inStripes(h, workers, [&, w, h, ruleLength](int from, int to) {
+    inStripes(h, workers, [&, w](int from, int to) {
         for (int y = from; y < to; ++y) {
             if (!rowInk[y]) continue;
             for (std::size_t i = std::size_t(y) * w; i < std::size_t(y + 1) * w; ++i)

@@ -28,6 +28,13 @@ inline bool plausibleSize(std::uint64_t width, std::uint64_t height,
            width * height <= maxPixels;
 }
 
+// The 32-bit big-endian number at `p`, as PNG chunks store their lengths,
+// types, checksums and sizes.
+inline std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
 // An RGBA bitmap of the given size, pixels zeroed (fully transparent).
 Bitmap rgbaBitmap(int width, int height);
 

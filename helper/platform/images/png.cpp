@@ -11,11 +11,6 @@
 namespace helper::images {
 namespace {
 
-std::uint32_t bigEndian32(Bytes bytes, std::size_t at) {
-    return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-           (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
-}
-
 // Frees libpng's reading state on every path out.
 struct PngRead {
     png_image image{};
@@ -27,8 +22,8 @@ struct PngRead {
 
 std::optional<ImageSize> pngSize(Bytes file) {
     // Signature (8), then the IHDR chunk: length (4), type (4), width, height.
-    if (file.size() < 24 || bigEndian32(file, 12) != 0x49484452u) return std::nullopt;
-    std::uint32_t width = bigEndian32(file, 16), height = bigEndian32(file, 20);
+    if (file.size() < 24 || bigEndian32(&file[12]) != 0x49484452u) return std::nullopt;
+    std::uint32_t width = bigEndian32(&file[16]), height = bigEndian32(&file[20]);
     if (!plausibleSize(width, height)) return std::nullopt;
     return ImageSize{static_cast<int>(width), static_cast<int>(height)};
 }

@@ -18,11 +18,6 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '
 // (and what it does past those) are its own.
 constexpr std::uint32_t kMaxSideChunk = 1 << 16;
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
-
 bool named(const std::uint8_t* type, const char* name) {
     return std::memcmp(type, name, 4) == 0;
 }
