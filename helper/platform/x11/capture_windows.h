@@ -58,6 +58,9 @@ struct OwnerMemo {
     std::map<xcb_window_t, Found> byClient;
 };
 
+// Adds to `to` each identity of `more` it does not hold yet.
+void addIdentities(std::vector<capture::App>& to, const std::vector<capture::App>& more);
+
 // Resolves the owning process and application of every viewable window that
 // `wanted` picks, through `memo` when given (and filling it).
 void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,

@@ -159,12 +159,7 @@ void boundParts(std::vector<Seeded>& parts) {
         all.rect.y = std::min(all.rect.y, part.rect.y);
         all.rect.width = right - all.rect.x;
         all.rect.height = bottom - all.rect.y;
-        for (const capture::App& app : part.coverer) {
-            bool known = false;
-            for (const capture::App& had : all.coverer)
-                known = known || (had.bundleId == app.bundleId && had.name == app.name);
-            if (!known) all.coverer.push_back(app);
-        }
+        addIdentities(all.coverer, part.coverer);
     }
     parts.assign(1, std::move(all));
 }
