@@ -21,6 +21,12 @@ Rect Rect::intersection(const Rect& o) const {
     return {left, top, right - left, bottom - top};
 }
 
+Rect Rect::around(const Rect& o) const {
+    int left = std::min(x, o.x), top = std::min(y, o.y);
+    int right = std::max(x + width, o.x + o.width), bottom = std::max(y + height, o.y + o.height);
+    return {left, top, right - left, bottom - top};
+}
+
 void addIdentities(std::vector<capture::App>& to, const std::vector<capture::App>& more) {
     for (const capture::App& app : more) {
         bool known = false;

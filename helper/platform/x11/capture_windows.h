@@ -20,6 +20,7 @@ struct Rect {
         return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
     }
     Rect intersection(const Rect& o) const;
+    Rect around(const Rect& o) const;  // the smallest rectangle holding both
 };
 
 struct TopLevel {
