@@ -12,7 +12,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/x11/capture_pixels.h"
@@ -599,20 +598,6 @@ std::vector<xcb_window_t> reseededFrames(xcb_connection_t* conn) {
 bool redirected(xcb_connection_t* conn) {
     Compositor& c = stateFor(conn);
     return c.redirected;
-}
-
-bool staleVisible(const std::vector<TopLevel>& windows, const Rect& area,
-                  const HideStale& hideStale) {
-    Compositor& c = state();
-    std::unordered_map<xcb_window_t, const Tracked*> byFrame;
-    for (const Tracked& t : c.tracked) byFrame.emplace(t.frame, &t);
-    for (const TopLevel& w : windows) {
-        if (!w.viewable || !w.outer.intersects(area)) continue;
-        if (auto found = byFrame.find(w.frame); found != byFrame.end())
-            for (const Seeded& s : found->second->seeded)
-                if (hideStale(s.coverer)) return true;
-    }
-    return false;
 }
 
 std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
