@@ -116,7 +116,6 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     const Snapshot& s = std::get<Snapshot>(read);
     if (s.screens.empty()) return std::string("KWin reports no screen");
     numberDisplays(content, s.screens.size());
-    if (!listing.windows) return content;
     std::map<pid_t, std::size_t> appOfPid;
     for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
         if (!kwin::shown(*it)) continue;

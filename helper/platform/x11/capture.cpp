@@ -116,7 +116,6 @@ std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* s
     if (!leaveOut) {
         if (fresh) return readScreen(conn, scr, area, error);
         if (!prepareComposite(conn, scr, windows, error)) return std::nullopt;
-        if (!staleVisible(windows, area, hideStale)) return readScreen(conn, scr, area, error);
         return readScreenHidingStale(conn, scr, area, windows, hideStale, error);
     }
     if (!prepareComposite(conn, scr, windows, error)) return std::nullopt;

@@ -21,6 +21,21 @@ Rect Rect::intersection(const Rect& o) const {
     return {left, top, right - left, bottom - top};
 }
 
+Rect Rect::around(const Rect& o) const {
+    int left = std::min(x, o.x), top = std::min(y, o.y);
+    int right = std::max(x + width, o.x + o.width), bottom = std::max(y + height, o.y + o.height);
+    return {left, top, right - left, bottom - top};
+}
+
+void addIdentities(std::vector<capture::App>& to, const std::vector<capture::App>& more) {
+    for (const capture::App& app : more) {
+        bool known = false;
+        for (const capture::App& had : to)
+            known = known || (had.bundleId == app.bundleId && had.name == app.name);
+        if (!known) to.push_back(app);
+    }
+}
+
 namespace {
 
 // One window below a frame, as far down as the client search looks: the
@@ -118,15 +133,6 @@ std::vector<capture::App> identitiesOf(const WindowOwner& owner) {
          platform::windowApplications(owner.pid, owner.claimedPid, owner.hints))
         out.push_back({app.bundleId.value_or(""), app.localizedName.value_or("")});
     return out;
-}
-
-void addIdentities(std::vector<capture::App>& to, const std::vector<capture::App>& more) {
-    for (const capture::App& app : more) {
-        bool known = false;
-        for (const capture::App& had : to)
-            known = known || (had.bundleId == app.bundleId && had.name == app.name);
-        if (!known) to.push_back(app);
-    }
 }
 
 // A window without application hints of its own (a popup, a menu, a

@@ -20,6 +20,7 @@ struct Rect {
         return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
     }
     Rect intersection(const Rect& o) const;
+    Rect around(const Rect& o) const;  // the smallest rectangle holding both
 };
 
 struct TopLevel {
@@ -57,6 +58,9 @@ struct OwnerMemo {
     };
     std::map<xcb_window_t, Found> byClient;
 };
+
+// Adds to `to` each identity of `more` it does not hold yet.
+void addIdentities(std::vector<capture::App>& to, const std::vector<capture::App>& more);
 
 // Resolves the owning process and application of every viewable window that
 // `wanted` picks, through `memo` when given (and filling it).

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/x11/capture_pixels.h"
@@ -153,18 +152,8 @@ void boundParts(std::vector<Seeded>& parts) {
     if (parts.size() <= kMaxSeededParts) return;
     Seeded all{{}, parts.front().rect, 0};
     for (const Seeded& part : parts) {
-        int right = std::max(all.rect.x + all.rect.width, part.rect.x + part.rect.width);
-        int bottom = std::max(all.rect.y + all.rect.height, part.rect.y + part.rect.height);
-        all.rect.x = std::min(all.rect.x, part.rect.x);
-        all.rect.y = std::min(all.rect.y, part.rect.y);
-        all.rect.width = right - all.rect.x;
-        all.rect.height = bottom - all.rect.y;
-        for (const capture::App& app : part.coverer) {
-            bool known = false;
-            for (const capture::App& had : all.coverer)
-                known = known || (had.bundleId == app.bundleId && had.name == app.name);
-            if (!known) all.coverer.push_back(app);
-        }
+        all.rect = all.rect.around(part.rect);
+        addIdentities(all.coverer, part.coverer);
     }
     parts.assign(1, std::move(all));
 }
@@ -611,20 +600,6 @@ bool redirected(xcb_connection_t* conn) {
     return c.redirected;
 }
 
-bool staleVisible(const std::vector<TopLevel>& windows, const Rect& area,
-                  const HideStale& hideStale) {
-    Compositor& c = state();
-    std::unordered_map<xcb_window_t, const Tracked*> byFrame;
-    for (const Tracked& t : c.tracked) byFrame.emplace(t.frame, &t);
-    for (const TopLevel& w : windows) {
-        if (!w.viewable || !w.outer.intersects(area)) continue;
-        if (auto found = byFrame.find(w.frame); found != byFrame.end())
-            for (const Seeded& s : found->second->seeded)
-                if (hideStale(s.coverer)) return true;
-    }
-    return false;
-}
-
 std::optional<ReadPixels> compose(xcb_connection_t* conn, xcb_screen_t* screen, const Rect& area,
                                   const std::vector<TopLevel>& windows,
                                   const std::vector<const TopLevel*>& layers,
@@ -839,14 +814,7 @@ std::optional<ReadPixels> readScreenHidingStale(xcb_connection_t* conn, xcb_scre
     // the picture is composed.
     if (!hidden.empty()) {
         Rect around = hidden.front().onScreen;
-        for (const Hidden& h : hidden) {
-            const int right = std::max(around.x + around.width, h.onScreen.x + h.onScreen.width);
-            const int bottom = std::max(around.y + around.height, h.onScreen.y + h.onScreen.height);
-            around.x = std::min(around.x, h.onScreen.x);
-            around.y = std::min(around.y, h.onScreen.y);
-            around.width = right - around.x;
-            around.height = bottom - around.y;
-        }
+        for (const Hidden& h : hidden) around = around.around(h.onScreen);
         std::vector<std::size_t> near;  // viewable windows reaching into any part's area
         for (std::size_t j = 0; j < windows.size(); ++j)
             if (windows[j].viewable && windows[j].outer.intersects(around)) near.push_back(j);

@@ -49,11 +49,6 @@ bool redirected(xcb_connection_t* conn);
 // every capture does so that they never pile up.
 std::vector<xcb_window_t> reseededFrames(xcb_connection_t* conn);
 
-// Whether a viewable window among `windows` intersecting `area` still shows
-// seeded pixels that `hideStale` wants hidden.
-bool staleVisible(const std::vector<TopLevel>& windows, const Rect& area,
-                  const HideStale& hideStale);
-
 // The picture of `area` (root coordinates): with `withBackground`, the root
 // background where no window of `windows` lies; then `layers` (viewable
 // windows, bottom to top), each from its own pixmap, with the seeded
