@@ -16,6 +16,7 @@ extern "C" {
 #include "platform/cores.h"
 #include "platform/images/codecs.h"
 #include "platform/media/frame_jpeg.h"
+#include "platform/media/yuv_convert.h"
 
 namespace helper::media {
 namespace {
@@ -249,7 +250,7 @@ std::optional<Bitmap> SegmentReader::toBitmap(const AVFrame* f) {
     // The frame's own colour tags decide the matrix and range.
     int space = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU709 : f->colorspace;
     const int* coefficients = sws_getCoefficients(space);
-    bool full = f->color_range == AVCOL_RANGE_JPEG || f->format == AV_PIX_FMT_YUVJ420P;
+    bool full = fullRangeFrame(f);
     sws_setColorspaceDetails(scaler_.get(), coefficients, full ? 1 : 0, coefficients, 1, 0, 1 << 16,
                              1 << 16);
     // swscale writes whole vectors past the end of a row: it converts into

@@ -19,9 +19,12 @@ inline std::uint8_t clampTo(std::int32_t fixed, int low, int high) {
 
 }  // namespace
 
+bool fullRangeFrame(const AVFrame* frame) {
+    return frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
+}
+
 std::optional<YccSpace> frameSpace(const AVFrame* frame) {
-    const bool full =
-        frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
+    const bool full = fullRangeFrame(frame);
     switch (frame->colorspace) {
         case AVCOL_SPC_BT709:
         case AVCOL_SPC_UNSPECIFIED:

@@ -32,6 +32,10 @@ struct YccSpace {
 inline constexpr YccSpace kJpegSpace{0.299, 0.114, true};
 inline constexpr YccSpace kSegmentSpace{0.2126, 0.0722, false};
 
+// Whether a frame's samples use all of 0..255, by its range tag or its
+// pixel format.
+bool fullRangeFrame(const AVFrame* frame);
+
 // The encoding a frame's colour tags name, when it is one of BT.709 and
 // BT.601 (an untagged matrix counts as BT.709, what the packer writes).
 std::optional<YccSpace> frameSpace(const AVFrame* frame);
