@@ -698,3 +698,96 @@ TEST_F(KWin, AWindowThatKeepsSwitchingToAnExcludedAppIdNeverShows) {
     EXPECT_GT(written, 0);
     EXPECT_EQ(helper.finish(), 0);
 }
+
+// One application, however it is named, is left out by every rule that
+// names it while it resizes, in display and window mode, and frontmost
+// names it as on X11: a native window whose entry KWin knows too, one whose
+// entry only this program sees, one with no entry, two processes of one
+// application, and xterm under XWayland by Debian's entry.
+TEST_F(KWin, EveryNameOfAnApplicationLeavesItOutAndNamesItAsOnX11) {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(dataHome && *dataHome);
+    std::ofstream(std::string(dataHome) + "/applications/lab.known.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Known Lab\nExec=true\n";
+    const std::vector<std::string> resizing = {"--resize-every-ms", "30"};
+    struct Scene {
+        const char* what;
+        std::vector<std::string> appIds;  // solid windows, the first in front
+        bool xterm;
+        std::vector<std::string> rules;
+        std::string app, bundle;  // what frontmost names the front window
+    } scenes[] = {
+        {"an entry KWin knows",
+         {"lab.known"},
+         false,
+         {"=lab.known", "~known", "@Known Lab"},
+         "Known Lab",
+         "lab.known"},
+        {"an entry only this program sees",
+         {"test.secret"},
+         false,
+         {"=test.secret", "~secret", "@Secret Notes"},
+         "Secret Notes",
+         "test.secret"},
+        {"no entry", {"lab.nameless"}, false, {"=lab.nameless", "~nameless"}, "", ""},
+        {"two processes of one application",
+         {"test.secret", "test.secret"},
+         false,
+         {"=test.secret", "~secret", "@Secret Notes"},
+         "Secret Notes",
+         "test.secret"},
+        {"xterm under XWayland",
+         {},
+         true,
+         {"=debian-xterm", "~xterm", "@XTerm"},
+         "XTerm",
+         "debian-xterm"},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        auto red = solid("test.red", kRed, "500x350");
+        std::vector<std::unique_ptr<Tool>> clients;
+        for (auto it = scene.appIds.rbegin(); it != scene.appIds.rend(); ++it)
+            clients.push_back(solid(*it, kSecret, "200x150", resizing));
+        std::optional<KWinWindow> front;
+        if (scene.xterm) {
+            clients.push_back(std::make_unique<Tool>(std::vector<std::string>{
+                "/usr/bin/xterm", "-bg", "#ffff00", "-geometry", "60x20+300+250"}));
+            for (int i = 0; i < 200 && !front; ++i) {
+                for (const KWinWindow& w : kwinSnapshot().windows)
+                    if (w.resourceName == "xterm" && w.frame.width > 0) front = w;
+                if (!front) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        } else {
+            front = kwinWindow(scene.appIds.front());
+        }
+        ASSERT_TRUE(front) << "never shown";
+        const std::string wid = std::to_string(helper::kwin::windowNumber(front->uuid));
+        Coprocess helper;
+        auto named = nlohmann::json::parse(*helper.ask({"frontmost"}));
+        if (!scene.bundle.empty() || scene.xterm) {
+            EXPECT_EQ(named["app"], scene.app);
+            EXPECT_EQ(named["bundle"], scene.bundle);
+        } else {
+            EXPECT_EQ(named["bundle"], "");
+        }
+        for (const std::string& rule : scene.rules) {
+            SCOPED_TRACE(rule);
+            for (int i = 0; i < 3; ++i) {
+                std::string base = dir_ / ("main" + std::to_string(i));
+                auto reply = helper.ask({"shot", "main", "0", base, rule});
+                ASSERT_TRUE(reply);
+                ASSERT_EQ(paths(*reply), Paths{base + ".jpg"});
+                helper::Image image = helper::loadImage(base + ".jpg");
+                EXPECT_EQ(countColor(image, kSecret), 0);
+                EXPECT_GT(countColor(image, kRed), 20000);
+            }
+            EXPECT_EQ(helper.ask({"shot", "window", wid, dir_ / "window", rule}), "[]");
+        }
+        auto kept = helper.ask({"shot", "main", "0", dir_ / "kept", "=lab.nobody"});
+        ASSERT_TRUE(kept);
+        EXPECT_GT(countColor(helper::loadImage(dir_ / "kept.jpg"), kSecret), 5000);
+        EXPECT_EQ(helper.finish(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
+}
