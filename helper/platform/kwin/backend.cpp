@@ -271,6 +271,10 @@ std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
     auto watching = watchWindows();
     if (auto* cause = std::get_if<std::string>(&watching)) return *cause;
     const auto& watch = std::get<std::unique_ptr<kwin::WindowWatch>>(watching);
+    const std::vector<KWinWindow>& now = watch->snapshot().windows;
+    if (std::none_of(now.begin(), now.end(),
+                     [&](const KWinWindow& w) { return w.uuid == window->uuid; }))
+        return "window " + std::to_string(number) + " is gone";
     if (kwin::exclusionOf(watch->snapshot(), excluded)(*window))
         return std::string("the window belongs to an application the rules leave out");
     kwin::Shot shot = std::move(kwin::captureWindows({window->uuid}).front());
