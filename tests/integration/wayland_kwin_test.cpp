@@ -791,3 +791,24 @@ TEST_F(KWin, EveryNameOfAnApplicationLeavesItOutAndNamesItAsOnX11) {
         EXPECT_EQ(helper.stderrText(), "");
     }
 }
+
+// A left-in window that unmaps and maps again every 10 ms (KWin cancels its
+// picture when it unmaps meanwhile) costs no picture: the picture is
+// composed again from the windows as they are then.
+TEST_F(KWin, ALeftInWindowThatKeepsRemappingCostsNoPicture) {
+    auto red = solid("test.red", kRed, "500x350");
+    auto remapping = solid("test.blue", kBlue, "300x200", {"--remap-every-ms", "10"});
+    auto secret = solid("test.secret", kSecret, "200x150");
+    Coprocess helper;
+    const int pictures = testing_support::kSanitizerBuild ? 20 : 50;
+    for (int i = 0; i < pictures; ++i) {
+        std::string base = dir_ / ("remap" + std::to_string(i));
+        auto reply = helper.ask({"shot", "main", "0", base, "=test.secret"});
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(paths(*reply), Paths{base + ".jpg"}) << helper.stderrText();
+        EXPECT_EQ(countColor(helper::loadImage(base + ".jpg"), kSecret), 0);
+        std::filesystem::remove(base + ".jpg");
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
