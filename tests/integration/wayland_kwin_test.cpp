@@ -24,6 +24,7 @@
 #include "platform/kwin/outputs.h"
 #include "platform/kwin/snapshot.h"
 #include "platform/kwin/window_script.h"
+#include "platform/session/bus.h"
 #include "support/pixels.h"
 #include "support/process.h"
 #include "support/sanitizer_build.h"
@@ -261,7 +262,7 @@ class KWin : public ::testing::Test {
     // KWin's own view, asked by the test itself.
     static Snapshot kwinSnapshot() {
         auto read = helper::kwin::readSnapshot();
-        EXPECT_TRUE(std::holds_alternative<Snapshot>(read));
+        EXPECT_TRUE(std::holds_alternative<Snapshot>(read)) << std::get<std::string>(read);
         return std::holds_alternative<Snapshot>(read) ? std::get<Snapshot>(read) : Snapshot{};
     }
 
@@ -811,4 +812,44 @@ TEST_F(KWin, ALeftInWindowThatKeepsRemappingCostsNoPicture) {
     }
     EXPECT_EQ(helper.finish(), 0);
     EXPECT_EQ(helper.stderrText(), "");
+}
+
+// Another client on the bus that sends this process made-up window lists,
+// with every token a listing could carry, is never believed: the lists come
+// from KWin's own connection only.
+TEST_F(KWin, WindowListsFromAnyoneButKWinAreIgnored) {
+    auto secret = solid("test.secret", kSecret, "400x300");
+    GDBusConnection* ours = helper::bus::sessionBus();
+    ASSERT_TRUE(ours);
+    const std::string target = g_dbus_connection_get_unique_name(ours);
+    GDBusConnection* forger = g_dbus_connection_new_for_address_sync(
+        std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(forger);
+    std::atomic<bool> stop{false};
+    std::thread spam([&] {
+        const std::string fake = R"({"windows":[],"screens":[[0,0,64,64]],"active":""})";
+        // This process's listings carry the tokens pid-1, pid-2, ... in
+        // turn. Each call waits for its answer, so the bus is not flooded.
+        while (!stop)
+            for (unsigned n = 1; n <= 24 && !stop; ++n) {
+                std::string token = std::to_string(getpid()) + "-" + std::to_string(n);
+                GVariant* answer = g_dbus_connection_call_sync(
+                    forger, target.c_str(), "/local/quenlarch/helper/KWinWindows",
+                    "local.quenlarch.helper.KWinWindows", "Put",
+                    g_variant_new("(ss)", token.c_str(), fake.c_str()), nullptr,
+                    G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+                if (answer) g_variant_unref(answer);
+            }
+    });
+    for (int i = 0; i < 20; ++i) {
+        Snapshot s = kwinSnapshot();
+        EXPECT_FALSE(s.windows.empty());
+        EXPECT_NE(s.screens, (std::vector<Box>{Box{0, 0, 64, 64}}));
+    }
+    stop = true;
+    spam.join();
+    g_object_unref(forger);
 }
