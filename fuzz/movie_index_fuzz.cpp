@@ -12,11 +12,12 @@ using helper::media::readVideoTrack;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const std::uint8_t> file(data, size);
     auto track = readVideoTrack(file);
-    auto viaReads = readVideoTrack(size, [&](std::uint64_t offset, std::size_t n, std::uint8_t* out) {
-        if (offset > size || n > size - offset) return false;
-        if (n > 0) std::memcpy(out, data + offset, n);
-        return true;
-    });
+    auto viaReads =
+        readVideoTrack(size, [&](std::uint64_t offset, std::size_t n, std::uint8_t* out) {
+            if (offset > size || n > size - offset) return false;
+            if (n > 0) std::memcpy(out, data + offset, n);
+            return true;
+        });
     if (track.has_value() != viaReads.has_value()) std::abort();
     if (!track) return 0;
     if (track->timescale == 0 || track->samples.empty() || track->config.empty() ||

@@ -64,16 +64,16 @@ struct Movie {
         std::string stbl = full("stsd", u32(1) + box(format, entry)) + full("stts", table(stts)) +
                            full("stss", keyTable) + full("stsc", table(stsc)) +
                            full("stsz", sizeTable) + full("stco", offsets) + ctts;
-        std::string mdia = full("mdhd", u32(0) + u32(0) + u32(trackTimescale) + u32(5000) + u32(0)) +
-                           full("hdlr", u32(0) + "vide" + std::string(12, '\0')) +
-                           box("minf", box("stbl", stbl));
+        std::string mdia =
+            full("mdhd", u32(0) + u32(0) + u32(trackTimescale) + u32(5000) + u32(0)) +
+            full("hdlr", u32(0) + "vide" + std::string(12, '\0')) + box("minf", box("stbl", stbl));
         std::string tkhd = full("tkhd", std::string(20, '\0') + std::string(16, '\0') + identity() +
                                             u32(1920 << 16) + u32(1080 << 16));
         std::string trak =
             box("trak", tkhd + (elst.empty() ? "" : box("edts", elst)) + box("mdia", mdia));
-        std::string mvhd =
-            full("mvhd", u32(0) + u32(0) + u32(movieTimescale) + u32(5000) + u32(0x10000) + u16(0x100) +
-                             std::string(10, '\0') + identity() + std::string(28, '\0'));
+        std::string mvhd = full("mvhd", u32(0) + u32(0) + u32(movieTimescale) + u32(5000) +
+                                            u32(0x10000) + u16(0x100) + std::string(10, '\0') +
+                                            identity() + std::string(28, '\0'));
         std::string head = box("ftyp", "qt  ") + box("moov", mvhd + trak);
         std::string file =
             head + std::string(fileSize > head.size() ? fileSize - head.size() : 0, 'x');
