@@ -18,6 +18,7 @@ struct Watch {
     std::optional<Clock::time_point> commandStart;  // set while a command runs
     std::vector<std::function<void()>> checks;
     bool threadStarted = false;
+    std::uint64_t serial = 0;
 
     void serve() {
         std::unique_lock lock(mutex);
@@ -53,6 +54,7 @@ CommandWatch::CommandWatch() {
         w.threadStarted = true;
     }
     w.commandStart = Clock::now();
+    ++w.serial;
     w.changed.notify_all();
 }
 
@@ -61,6 +63,12 @@ CommandWatch::~CommandWatch() {
     std::lock_guard lock(w.mutex);
     w.commandStart.reset();
     w.changed.notify_all();
+}
+
+std::uint64_t commandSerial() {
+    Watch& w = watch();
+    std::lock_guard lock(w.mutex);
+    return w.serial;
 }
 
 void addStallCheck(std::function<void()> check) {

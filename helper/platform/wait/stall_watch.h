@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 namespace helper::platform {
@@ -23,6 +24,11 @@ class CommandWatch {
     CommandWatch(const CommandWatch&) = delete;
     CommandWatch& operator=(const CommandWatch&) = delete;
 };
+
+// Counts commands: changes with every CommandWatch, so a wait that gave up
+// on a peer can be given up at once for the rest of the same command and
+// tried again by the next one.
+std::uint64_t commandSerial();
 
 // Adds a check, run on the watch's thread while a command overstays. Checks
 // live for the life of the process and must bound their own waits.

@@ -4,9 +4,15 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace helper::platform::wayland {
+namespace {
+
+std::atomic<bool> silent{false};
+
+}  // namespace
 
 bool dispatchUntil(wl_display* display, const std::function<bool()>& done, Deadline deadline) {
     while (!done()) {
@@ -39,7 +45,13 @@ bool roundtrip(wl_display* display, Deadline deadline) {
     bool ok = dispatchUntil(
         display, [&done] { return done; }, deadline);
     wl_callback_destroy(sync);
+    // A broken connection is no silence: the compositor went away.
+    if (ok || wl_display_get_error(display) == 0) silent.store(!ok);
     return ok;
+}
+
+bool compositorSilent() {
+    return silent.load();
 }
 
 }  // namespace helper::platform::wayland

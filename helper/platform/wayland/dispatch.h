@@ -25,4 +25,9 @@ bool dispatchUntil(wl_display* display, const std::function<bool()>& done, Deadl
 // dispatched. False on a broken connection or at the deadline.
 bool roundtrip(wl_display* display, Deadline deadline);
 
+// True when the last round trip of this process ran out of time (the
+// compositor accepted the connection but did not answer: stopped or hung)
+// and none has succeeded since; what a failure's cause should say.
+bool compositorSilent();
+
 }  // namespace helper::platform::wayland

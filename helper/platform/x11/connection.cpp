@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,7 +33,9 @@ struct Attempt {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
-    bool waitedOut = false;  // a caller already waited its full time for it
+    // The command that already waited its full time for it; later calls of
+    // that command do not wait again, the next command does.
+    std::optional<std::uint64_t> waitedOutIn;
     xcb_connection_t* conn = nullptr;
     int screenNumber = 0;
     std::string display;
@@ -79,12 +82,13 @@ std::shared_ptr<Attempt> startAttempt(const std::string& display) {
 }
 
 // Takes the pending attempt's connection once it is done, waiting for it
-// only the first time; nullptr while it is still under way or when it failed.
+// once per command; nullptr while it is still under way or when it failed.
 xcb_connection_t* takeConnection(Attempt& attempt, int& screenNumber) {
     std::unique_lock lock(attempt.mutex);
-    if (!attempt.waitedOut &&
+    std::uint64_t command = platform::commandSerial();
+    if (attempt.waitedOutIn != command &&
         !attempt.finished.wait_for(lock, kConnectTimeout, [&] { return attempt.done; })) {
-        attempt.waitedOut = true;
+        attempt.waitedOutIn = command;
         return nullptr;
     }
     if (!attempt.done) return nullptr;
