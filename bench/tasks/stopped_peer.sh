@@ -105,8 +105,10 @@ in_x11() {
   pid=$(bus_owner_pid "$a11y" org.a11y.atspi.Registry)
   [[ -n "$pid" ]] && stopped_table "accessibility registry" "$pid"
   "$HELPER" calendar 2027-01-04 >/dev/null
-  pid=$(bus_owner_pid session org.gnome.evolution.dataserver.Calendar8)
-  [[ -n "$pid" ]] && stopped_table "calendar service" "$pid"
+  for name in org.gnome.evolution.dataserver.Sources5 org.gnome.evolution.dataserver.Calendar8; do
+    pid=$(bus_owner_pid session "$name")
+    [[ -n "$pid" ]] && stopped_table "${name##*.} (calendar service)" "$pid"
+  done
   return 0
 }
 
@@ -125,11 +127,30 @@ stopped_peer_main() {
   done
 }
 
+# The slowest answer of each stopped peer, one-shot and co-process, as
+# bench rows; a command with no answer counts as the limit.
+stopped_rows() {
+  awk -F'|' '/ stopped \|/ {
+      label = $2; sub(/^ /, "", label); sub(/ stopped $/, "", label); sub(/ \(pid [0-9]+\)/, "", label)
+      split($4, one, " "); split($5, co, " ")
+      o = (one[2] == "none") ? '"$peer_limit"' : one[2]; c = (co[2] == "none") ? '"$peer_limit"' : co[2]
+      if (!(label in oneMax) || o > oneMax[label]) oneMax[label] = o
+      if (!(label in coMax) || c > coMax[label]) coMax[label] = c
+      order[++n] = label
+    }
+    END { for (i = 1; i <= n; i++) if (!seen[order[i]]++) print order[i] "|" oneMax[order[i]] "|" coMax[order[i]] }'
+}
+
 if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
   HELPER=${HELPER:-$(cd "$(dirname "$0")/../.." && pwd)/build/helper/helper}
   [[ $# -gt 0 ]] || set -- sway kwin gnome x11
   stopped_peer_main "$@"
-elif declare -F row >/dev/null && [[ -z "${HELPER_WAYLAND_COMPOSITOR:-}" && -z "${PEER_INNER:-}" ]]; then
-  # Sourced by bench/run.sh: the table goes into the results as it is.
-  stopped_peer_main sway kwin gnome x11
+elif declare -F row >/dev/null && [[ -z "${HELPER_WAYLAND_COMPOSITOR:-}" ]]; then
+  # Sourced by bench/run.sh: the whole table goes to the log, the slowest
+  # answer per stopped peer into the results.
+  stopped_peer_main sway kwin gnome x11 | tee "$OUT/stopped_peer.txt"
+  while IFS='|' read -r label one co; do
+    row "slowest command with $label stopped, one-shot / co-process (limit 5 s)" "$one" "$co" \
+      "peer column: co-process" s
+  done < <(stopped_rows <"$OUT/stopped_peer.txt")
 fi
