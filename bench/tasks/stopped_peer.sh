@@ -106,7 +106,7 @@ in_x11() {
   [[ -n "$pid" ]] && stopped_table "accessibility registry" "$pid"
   "$HELPER" calendar 2027-01-04 >/dev/null
   for name in org.gnome.evolution.dataserver.Sources5 org.gnome.evolution.dataserver.Calendar8; do
-    pid=$(bus_owner_pid session "$name")
+    pid=$(bus_owner_pid "$DBUS_SESSION_BUS_ADDRESS" "$name")
     [[ -n "$pid" ]] && stopped_table "${name##*.} (calendar service)" "$pid"
   done
   return 0
