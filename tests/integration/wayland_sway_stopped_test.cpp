@@ -6,7 +6,7 @@
 
 #include "integration/stopped_peer.h"
 
-TEST(swayStopped, CommandsAnswerInTimeAndTheCompositorIsFoundAgain) {
+TEST(SwayStopped, CommandsAnswerInTimeAndTheCompositorIsFoundAgain) {
     const char* compositor = std::getenv("HELPER_WAYLAND_COMPOSITOR");
     if (!compositor || std::string(compositor) != "sway")
         GTEST_SKIP() << "needs WAYLAND_BACKEND=sway scripts/with-wayland.sh";
