@@ -130,9 +130,9 @@ TEST(Faults, XServerStoppedAndContinued) {
     ASSERT_GE(n, 0);
     // No buses: only the X side is under test here.
     stopped_peer::answersWhileStopped(
-        server->pid, {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "WAYLAND_DISPLAY",
-                      "DISPLAY=:" + std::to_string(n),
-                      "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
+        server->pid,
+        {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "WAYLAND_DISPLAY",
+         "DISPLAY=:" + std::to_string(n), "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
 }
 
 TEST(Faults, SessionBusVanishingKeepsRepliesWithinTheirBound) {
