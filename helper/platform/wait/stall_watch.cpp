@@ -1,4 +1,5 @@
-// One thread, started on first use, sleeping until a command has overstayed.
+// One thread, started with the first check, sleeping until a command has
+// overstayed.
 #include "platform/wait/stall_watch.h"
 
 #include <condition_variable>
@@ -49,10 +50,6 @@ Watch& watch() {
 CommandWatch::CommandWatch() {
     Watch& w = watch();
     std::lock_guard lock(w.mutex);
-    if (!w.threadStarted) {
-        std::thread([&w] { w.serve(); }).detach();
-        w.threadStarted = true;
-    }
     w.commandStart = Clock::now();
     ++w.serial;
     w.changed.notify_all();
@@ -75,6 +72,13 @@ void addStallCheck(std::function<void()> check) {
     Watch& w = watch();
     std::lock_guard lock(w.mutex);
     w.checks.push_back(std::move(check));
+    // The thread starts with the first check: processes whose commands
+    // never reach such a peer (pack, ocr) never start it. It takes up the
+    // command already running.
+    if (!w.threadStarted) {
+        std::thread([&w] { w.serve(); }).detach();
+        w.threadStarted = true;
+    }
 }
 
 }  // namespace helper::platform
