@@ -1,7 +1,8 @@
 # How long each command takes to answer while one peer is stopped (SIGSTOP):
 # the compositor of each Wayland session (sway, KWin, GNOME Shell), the X
 # server of the X11 desktop, and there also the session bus, the
-# accessibility bus and registry, and the calendar service. Each command is
+# accessibility bus and registry, the focused application, and the calendar
+# service. Each command is
 # timed one-shot and in a co-process that was warm before the stop; then the
 # peer is continued (SIGCONT) and the time to the next normal answer is
 # shown. Replies that did not come within the limit show as "none".
@@ -94,6 +95,28 @@ in_wayland() {
   stopped_table "$HELPER_WAYLAND_COMPOSITOR (pid $pid)" "$pid"
 }
 
+# The focused application itself: a GTK window of accessible widgets whose
+# accessibility calls then go unanswered.
+stopped_application() {
+  local app_bin=${TOOLS:-$(dirname "$HELPER")/../tests/tools}/../apps/a11yapp app fifo
+  [[ -x "$app_bin" ]] || return 0
+  fifo=$(mktemp -u /tmp/stopped-app.XXXXXX)
+  mkfifo "$fifo"
+  "$app_bin" <"$fifo" >"$fifo.out" 2>/dev/null &
+  app=$!
+  exec 7>"$fifo"
+  for _ in $(seq 100); do grep -q ready "$fifo.out" 2>/dev/null && break; sleep 0.1; done
+  xdotool search --pid "$app" | head -1 | xargs -r xdotool windowactivate --sync 2>/dev/null
+  local saved=("${peer_commands[@]}")
+  peer_commands=(frontmost ax perm "shot main 0 $peer_shots/s")
+  stopped_table "focused GTK application" "$app"
+  peer_commands=("${saved[@]}")
+  echo quit >&7
+  exec 7>&-
+  wait "$app" 2>/dev/null
+  rm -f "$fifo" "$fifo.out"
+}
+
 in_x11() {
   local pid a11y
   pid=$(peer_pid "/tmp/.X11-unix/X${DISPLAY#:}")
@@ -104,6 +127,7 @@ in_x11() {
   stopped_table "accessibility bus" "$(peer_pid "$(sed 's/^unix:path=//; s/,.*//' <<<"$a11y")")"
   pid=$(bus_owner_pid "$a11y" org.a11y.atspi.Registry)
   [[ -n "$pid" ]] && stopped_table "accessibility registry" "$pid"
+  stopped_application
   "$HELPER" calendar 2027-01-04 >/dev/null
   for name in org.gnome.evolution.dataserver.Sources5 org.gnome.evolution.dataserver.Calendar8; do
     pid=$(bus_owner_pid "$DBUS_SESSION_BUS_ADDRESS" "$name")
