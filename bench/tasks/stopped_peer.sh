@@ -2,10 +2,14 @@
 # the compositor of each Wayland session (sway, KWin, GNOME Shell), the X
 # server of the X11 desktop, and there also the session bus, the
 # accessibility bus and registry, the focused application, and the calendar
-# service. Each command is
-# timed one-shot and in a co-process that was warm before the stop; then the
-# peer is continued (SIGCONT) and the time to the next normal answer is
-# shown. Replies that did not come within the limit show as "none".
+# service. Each command is timed one-shot and in a co-process that was warm
+# before the stop; then the peer is continued (SIGCONT) and the time to the
+# next normal answer is shown. Replies that did not come within the limit
+# show as "none".
+#
+# Run it from a shell that outlives the run: a compositor stopped while the
+# process group it belongs to loses its last parent outside the group (a
+# detached launcher exiting) is sent SIGHUP by the kernel and dies.
 #
 # Alone: bench/tasks/stopped_peer.sh [sway|kwin|gnome|x11]... (default all),
 # with HELPER set to the binary. Figures go to standard output as a table.
