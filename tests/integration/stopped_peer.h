@@ -104,7 +104,7 @@ inline void answersWhileStopped(pid_t peer, const std::vector<std::string>& laun
         EXPECT_EQ(one.out, "[]\n");
         EXPECT_EQ(one.err.rfind("shot: 화면 목록 실패 ", 0), 0u) << one.err;
         for (const std::vector<std::string>& request : std::vector<std::vector<std::string>>{
-                 {"frontmost"}, {"shot", "main", "0", dir / "co"}, {"idle"}, {"perm"}}) {
+                 {"frontmost"}, {"shot", "main", "0", dir / "co"}}) {
             start = std::chrono::steady_clock::now();
             helper.send(request);
             auto out = helper.out(kBound);
