@@ -87,7 +87,8 @@ TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
     std::unique_ptr<Child> server;
     int n = startXvfb(server);
     ASSERT_GE(n, 0);
-    std::string display = ":" + std::to_string(n);
+    std::string display = ":";  // appended, not ":" + ...: GCC 12 warns falsely (-Wrestrict)
+    display += std::to_string(n);
     std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
     // No buses: only the X side is under test here.
     Coprocess helper({}, {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY=" + display,
