@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -67,6 +68,18 @@ bool waitVisible(const std::string& appId, bool visible) {
     for (int i = 0; i < 200; ++i) {
         for (const json& v : views())
             if (str(v, "app_id") == appId && v.value("visible", false) == visible) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Waits until no window of `appId` is left.
+bool waitGone(const std::string& appId) {
+    for (int i = 0; i < 200; ++i) {
+        std::vector<json> all = views();
+        if (std::none_of(all.begin(), all.end(),
+                         [&](const json& v) { return str(v, "app_id") == appId; }))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -547,4 +560,138 @@ TEST_F(Sway, ADialogOfALeftOutProcessIsLeftOutByItsProcessNotItsAppId) {
     EXPECT_EQ(c.popup, 0);
     EXPECT_EQ(c.secret, 0);
     EXPECT_GT(c.red, 50000);
+}
+
+namespace {
+
+// The pixels of the left-out application in every picture a display shot
+// wrote (each file removed); -1 for none written.
+long secretPixels(const json& reply) {
+    long total = reply.empty() ? -1 : 0;
+    for (const json& path : reply) total += colorsOf(path.get<std::string>()).secret;
+    return total;
+}
+
+// A second headless output for the test's life, right of the first.
+class SecondOutput {
+  public:
+    SecondOutput() {
+        std::set<std::string> before = names();
+        runProgram({"/usr/bin/swaymsg", "create_output"});
+        for (const std::string& n : names())
+            if (!before.count(n)) name_ = n;
+        if (!name_.empty())
+            runProgram({"/usr/bin/swaymsg", "output " + name_ + " mode 640x480 position 1280 0"});
+    }
+    ~SecondOutput() {
+        if (!name_.empty()) runProgram({"/usr/bin/swaymsg", "output " + name_ + " disable"});
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    static std::set<std::string> names() {
+        std::set<std::string> out;
+        for (const json& o :
+             json::parse(runProgram({"/usr/bin/swaymsg", "-r", "-t", "get_outputs"}).out))
+            if (o.value("active", false)) out.insert(o.value("name", ""));
+        return out;
+    }
+    std::string name_;
+};
+
+}  // namespace
+
+// sway lists a window by its frame but draws its whole surface tree: a
+// buffer larger than the frame, or a subsurface beside it, reaches onto an
+// output the frame misses. Such a window is never taken for absent.
+TEST_F(Sway, AWindowDrawnPastItsFrameNeverReachesAFile) {
+    auto red = window("red", kRed, 500, 300);
+    struct Case {
+        const char* what;
+        std::vector<std::string> drawsPast;
+        int x;  // where its frame goes: just left of the output
+    } cases[] = {
+        {"a buffer larger than its frame", {"--margin", "60"}, -310},
+        {"a subsurface beside its frame", {"--beside", "200x200"}, -350},
+    };
+    testing_support::Coprocess co;
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{tool("wayland/spill_client"),
+                                      "--app-id",
+                                      "helper.test.secret",
+                                      "--title",
+                                      "spill window",
+                                      "--color",
+                                      "ffff00",
+                                      "--size",
+                                      "300x200"};
+        argv.insert(argv.end(), c.drawsPast.begin(), c.drawsPast.end());
+        Tool secret(argv);
+        ASSERT_TRUE(secret.waitFor("ready")) << c.what;
+        ASSERT_TRUE(waitVisible("helper.test.secret", true)) << c.what;
+        sway("[app_id=\"helper.test.secret\"] move position " + std::to_string(c.x) + " 100");
+        sway("[app_id=\"helper.test.red\"] focus");
+
+        // Without a rule its pixels are in the picture, though its frame is
+        // off the output: the fixture shows what it is meant to.
+        EXPECT_GT(secretPixels(
+                      json::parse(co.ask({"shot", "main", "0", base("spill")}).value_or("null"))),
+                  5000)
+            << c.what;
+        for (const char* rule : {"=helper.test.secret", "~testsecret", "@Secret Notes"}) {
+            json reply =
+                json::parse(co.ask({"shot", "all", "0", base("spill"), rule}).value_or("null"));
+            EXPECT_LE(secretPixels(reply), 0) << c.what << " " << rule;
+        }
+
+        // Over a tiled window that fills the output, it also reaches into
+        // that window's picture.
+        sway("[app_id=\"helper.test.red\"] floating disable");
+        sway("[app_id=\"helper.test.red\"] focus");
+        int redId = 0;
+        for (const json& v : views())
+            if (str(v, "app_id") == "helper.test.red") redId = v.value("id", 0);
+        json reply = json::parse(
+            co.ask({"shot", "window", std::to_string(redId), base("spill"), "@Secret Notes"})
+                .value_or("null"));
+        EXPECT_LE(secretPixels(reply), 0) << c.what;
+        sway("[app_id=\"helper.test.red\"] floating enable");
+        sway("[app_id=\"helper.test.red\"] move position 500 300");
+        secret.stop();
+        ASSERT_TRUE(waitGone("helper.test.secret")) << c.what;
+    }
+}
+
+// Floating windows of a shown workspace are drawn on every output their
+// surfaces reach: on two outputs, one whose buffer reaches past its frame
+// onto the other output leaves nothing of itself in either picture.
+TEST_F(Sway, AFloatingWindowDrawnAcrossOutputsNeverReachesAFile) {
+    SecondOutput second;
+    ASSERT_FALSE(second.name().empty());
+    auto red = window("red", kRed, 100, 100);
+    Tool secret({tool("wayland/spill_client"), "--app-id", "helper.test.secret", "--title",
+                 "spill window", "--color", "ffff00", "--size", "300x200", "--margin", "60"});
+    ASSERT_TRUE(secret.waitFor("ready"));
+    ASSERT_TRUE(waitVisible("helper.test.secret", true));
+    // Its frame ends 20 pixels short of the second output; its buffer
+    // reaches 40 pixels into it.
+    sway("[app_id=\"helper.test.secret\"] move position 960 100");
+    sway("[app_id=\"helper.test.red\"] focus");
+    testing_support::Coprocess co;
+    json open = json::parse(co.ask({"shot", "all", "0", base("two")}).value_or("null"));
+    ASSERT_EQ(open.size(), 2u) << co.stderrText();
+    colorsOf(open[0].get<std::string>());
+    EXPECT_GT(colorsOf(open[1].get<std::string>()).secret, 5000);  // spilled onto the second
+
+    json reply = json::parse(
+        co.ask({"shot", "all", "0", base("two"), "=helper.test.secret"}).value_or("null"));
+    EXPECT_LE(secretPixels(reply), 0);
+
+    // Put away, both outputs come back whole.
+    sway("[app_id=\"helper.test.secret\"] move scratchpad");
+    ASSERT_TRUE(waitVisible("helper.test.secret", false));
+    reply = json::parse(
+        co.ask({"shot", "all", "0", base("two"), "=helper.test.secret"}).value_or("null"));
+    EXPECT_EQ(reply.size(), 2u) << co.stderrText();
+    EXPECT_EQ(secretPixels(reply), 0);
 }

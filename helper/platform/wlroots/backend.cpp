@@ -298,7 +298,14 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
                 return std::string("a menu or tooltip of another application lies over the window");
         return std::get<wlroots::Crop>(c).area;
     };
-    Guarded guard{[](const Tree&) -> std::optional<std::string> { return std::nullopt; },
+    // A left-out floating window above it may reach over the crop.
+    std::set<pid_t> leftPids;
+    wlroots::WindowExcluded left = windowExcluded(leftPids, excluded);
+    Guarded guard{[&](const Tree& t) -> std::optional<std::string> {
+                      if (!excluded) return std::nullopt;
+                      leftPids.merge(leftProcesses(t, excluded));
+                      return wlroots::cropSpillRefusal(t, number, left);
+                  },
                   [](const Window&) { return true; }};
     return guardedCopy(output, area, guard, false);
 }
