@@ -57,9 +57,12 @@ Window windowOf(const json& node, const std::string& output) {
     std::int64_t pid = number(node, "pid");
     w.pid = pid > 0 && pid < (std::int64_t{1} << 31) ? static_cast<pid_t>(pid) : 0;
     w.appId = text(node, "app_id");
+    w.xwayland = text(node, "shell") == "xwayland";
     if (auto props = node.find("window_properties"); props != node.end() && props->is_object()) {
         w.wmClass = text(*props, "class");
         w.wmInstance = text(*props, "instance");
+        std::int64_t parent = number(*props, "transient_for");
+        if (parent > 0 && parent <= 0xffffffff) w.transientFor = static_cast<std::uint32_t>(parent);
     }
     w.title = text(node, "name");
     w.rect = rectOf(node);

@@ -28,10 +28,12 @@ struct Output {
 
 struct Window {
     std::int64_t conId = 0;
-    std::optional<std::uint32_t> xWindow;  // XWayland windows only
-    pid_t pid = 0;                         // 0 when sway does not know it
-    std::string appId;                     // native windows
-    std::string wmClass, wmInstance;       // XWayland windows
+    std::optional<std::uint32_t> xWindow;       // XWayland windows only
+    bool xwayland = false;                      // an X11 client of sway's XWayland
+    std::optional<std::uint32_t> transientFor;  // WM_TRANSIENT_FOR of an XWayland window
+    pid_t pid = 0;                              // 0 when sway does not know it
+    std::string appId;                          // native windows
+    std::string wmClass, wmInstance;            // XWayland windows
     std::string title;
     platform::Rect rect;   // the frame, borders and title bar included
     bool visible = false;  // drawn on an output now
