@@ -695,3 +695,139 @@ TEST_F(Sway, AFloatingWindowDrawnAcrossOutputsNeverReachesAFile) {
     EXPECT_EQ(reply.size(), 2u) << co.stderrText();
     EXPECT_EQ(secretPixels(reply), 0);
 }
+
+namespace {
+
+// One application of the identity matrix, as a test starts it: its windows
+// show the left-out colour; `focus` names its front window for swaymsg.
+struct Scene {
+    std::string what;
+    std::vector<std::unique_ptr<Tool>> tools;
+    std::string focus;
+    std::vector<std::string> rules;  // =id, ~fragment, @name
+    std::string app, bundle;         // what frontmost names it, as on X11
+};
+
+}  // namespace
+
+// Every way sway's windows name their application leads to the same
+// identities as on every other desktop: each rule that names the
+// application (=id, ~fragment, @name) leaves all of its pixels out, and
+// frontmost names it as X11 does.
+TEST_F(Sway, EveryRuleForAnApplicationLeavesItOutAndTheFrontNamesItAsEverywhere) {
+    auto red = window("red", kRed, 700, 100);
+    // An application without a desktop entry: the command names it.
+    std::filesystem::copy_file(tool("wayland/solid_client"), dir_ / "lab-secret");
+    std::ofstream(dir_ / "data/applications/lab.known.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Known Lab\nExec=/bin/true\n";
+    sway("for_window [class=\"XTerm\"] floating enable");
+    auto solid = [&](const std::string& program, const std::string& appId,
+                     std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv{program,   "--app-id", appId,    "--title", appId + " window",
+                                      "--color", "ffff00",   "--size", "300x200"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        auto t = std::make_unique<Tool>(argv);
+        EXPECT_TRUE(t->waitFor("ready")) << appId;
+        EXPECT_TRUE(waitVisible(appId, true)) << appId;
+        return t;
+    };
+    std::vector<std::function<Scene()>> scenes = {
+        [&] {
+            Scene s{"a native application with a desktop entry"};
+            s.tools.push_back(solid(tool("wayland/solid_client"), "helper.test.secret"));
+            s.focus = "[app_id=\"helper.test.secret\"]";
+            s.rules = {"=helper.test.secret", "~testsecret", "@Secret Notes"};
+            s.app = "Secret Notes";
+            s.bundle = "helper.test.secret";
+            return s;
+        },
+        [&] {
+            Scene s{"an entry only this program sees, its id in another case than the app id"};
+            s.tools.push_back(solid(tool("wayland/solid_client"), "lab.Known"));
+            s.focus = "[app_id=\"lab.Known\"]";
+            s.rules = {"=lab.known", "~labknown", "@Known Lab"};
+            s.app = "Known Lab";
+            s.bundle = "lab.known";
+            return s;
+        },
+        [&] {
+            Scene s{"a native application without a desktop entry"};
+            s.tools.push_back(solid((dir_ / "lab-secret").string(), "lab.nowhere"));
+            s.focus = "[app_id=\"lab.nowhere\"]";
+            s.rules = {"=lab.nowhere", "~labnowhere", "@lab-secret"};
+            s.app = "lab-secret";
+            s.bundle = "";
+            return s;
+        },
+        [&] {
+            Scene s{"a second process of the same application"};
+            s.tools.push_back(solid(tool("wayland/solid_client"), "helper.test.secret"));
+            sway("[app_id=\"helper.test.secret\"] move position 100 100");
+            s.tools.push_back(solid(tool("wayland/solid_client"), "helper.test.secret"));
+            s.focus = "[app_id=\"helper.test.secret\"]";
+            s.rules = {"=helper.test.secret", "~testsecret", "@Secret Notes"};
+            s.app = "Secret Notes";
+            s.bundle = "helper.test.secret";
+            return s;
+        },
+        [&] {
+            Scene s{"a popup menu of the focused application"};
+            s.tools.push_back(solid(tool("wayland/solid_client"), "helper.test.secret",
+                                    {"--popup-after-ms", "0", "--popup-color", "ff00ff"}));
+            EXPECT_TRUE(s.tools.back()->waitFor("popup"));
+            s.focus = "[app_id=\"helper.test.secret\"]";
+            s.rules = {"=helper.test.secret", "~testsecret", "@Secret Notes"};
+            s.app = "Secret Notes";
+            s.bundle = "helper.test.secret";
+            return s;
+        },
+        [&] {
+            Scene s{"an XWayland xterm with a Debian desktop entry"};
+            s.tools.push_back(std::make_unique<Tool>(std::vector<std::string>{
+                "/usr/bin/xterm", "-bg", "#ffff00", "-fg", "#ffff00", "-geometry", "40x12"}));
+            for (int i = 0; i < 200; ++i) {
+                std::vector<json> all = views();
+                if (std::any_of(all.begin(), all.end(), [](const json& v) {
+                        return v.value("window_properties", json::object()).value("class", "") ==
+                               "XTerm";
+                    }))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            s.focus = "[class=\"XTerm\"]";
+            s.rules = {"=debian-xterm", "~xterm", "@XTerm"};
+            s.app = "XTerm";
+            s.bundle = "debian-xterm";
+            return s;
+        },
+    };
+    testing_support::Coprocess co;
+    for (const auto& start : scenes) {
+        Scene s = start();
+        sway(s.focus + " move position 200 300");
+        sway(s.focus + " focus");
+        json front = json::parse(co.ask({"frontmost"}).value_or("null"));
+        EXPECT_EQ(front["app"], s.app) << s.what;
+        EXPECT_EQ(front["bundle"], s.bundle) << s.what;
+
+        // The scene's pixels are in a picture taken without a rule, and in
+        // none taken under any rule that names it.
+        EXPECT_GT(secretPixels(
+                      json::parse(co.ask({"shot", "main", "0", base("matrix")}).value_or("null"))),
+                  10000)
+            << s.what;
+        for (const std::string& rule : s.rules) {
+            json reply =
+                json::parse(co.ask({"shot", "all", "0", base("matrix"), rule}).value_or("null"));
+            EXPECT_LE(secretPixels(reply), 0) << s.what << " " << rule;
+        }
+        // Once it is put away, the same rules give pictures again.
+        sway(s.focus + " move scratchpad");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        json reply = json::parse(
+            co.ask({"shot", "main", "0", base("matrix"), s.rules.front()}).value_or("null"));
+        EXPECT_EQ(secretPixels(reply), 0) << s.what << co.stderrText();
+        for (auto& t : s.tools) t->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
