@@ -831,3 +831,51 @@ TEST_F(Sway, EveryRuleForAnApplicationLeavesItOutAndTheFrontNamesItAsEverywhere)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
+
+// Pictures have the output's pixels, not its logical size: at scale 2 a
+// display picture is twice the layout's size (at most 1080 high) and a
+// window's picture twice its frame.
+TEST_F(Sway, PicturesHaveTheOutputsPixelsAtEveryScale) {
+    json output = json::parse(runProgram({"/usr/bin/swaymsg", "-r", "-t", "get_outputs"}).out)[0];
+    const std::string name = output.value("name", "");
+    const std::string mode = std::to_string(output["current_mode"].value("width", 0)) + "x" +
+                             std::to_string(output["current_mode"].value("height", 0));
+    struct Restore {
+        std::string command;
+        ~Restore() { runProgram({"/usr/bin/swaymsg", command}); }
+    } restore{"output " + name + " mode " + mode + " scale " +
+              std::to_string(output.value("scale", 1.0))};
+    auto green = window("green", kGreen, 100, 100);
+    struct Case {
+        const char* mode;
+        int scale;
+        int width, height;              // the display picture
+        int windowWidth, windowHeight;  // the 300x200 window's
+    } cases[] = {
+        {"1280x720", 1, 1280, 720, 300, 200},
+        {"1280x720", 2, 1280, 720, 600, 400},
+        {"2560x1440", 2, 1920, 1080, 600, 400},  // at most 1080 high
+    };
+    for (const Case& c : cases) {
+        sway("output " + name + " mode " + c.mode + " scale " + std::to_string(c.scale));
+        sway("[app_id=\"helper.test.green\"] move position 100 100");
+        sway("[app_id=\"helper.test.green\"] focus");
+        auto r = runHelper({"shot", "main", "0", base("scaled")});
+        ASSERT_EQ(json::parse(r.out), json::array({base("scaled") + ".jpg"})) << r.err;
+        helper::Image picture = helper::loadImage(base("scaled") + ".jpg");
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, c.width) << c.mode << " scale " << c.scale;
+        EXPECT_EQ(picture->height, c.height) << c.mode << " scale " << c.scale;
+
+        int greenId = 0;
+        for (const json& v : views())
+            if (str(v, "app_id") == "helper.test.green") greenId = v.value("id", 0);
+        r = runHelper({"shot", "window", std::to_string(greenId), base("scaled")});
+        ASSERT_EQ(json::parse(r.out), json::array({base("scaled") + ".jpg"})) << r.err;
+        picture = helper::loadImage(base("scaled") + ".jpg");
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, c.windowWidth) << c.mode << " scale " << c.scale;
+        EXPECT_EQ(picture->height, c.windowHeight) << c.mode << " scale " << c.scale;
+        EXPECT_EQ(countColor(picture, kGreen), c.windowWidth * c.windowHeight);
+    }
+}
