@@ -198,15 +198,14 @@ std::optional<std::string> displayRefusal(const Tree& tree, const Output& output
                                           const WindowExcluded& excluded) {
     for (const Window& w : tree.windows) {
         if (!excluded(w)) continue;
-        if (mayBeDrawnOn(tree, w, output))
-            return std::string(drawnAnywhere(tree, w) && !intersects(w.rect, output.rect)
-                                   ? "a floating window of an application the rules leave out "
-                                     "may reach output "
-                                   : "a window of an application the rules leave out is on "
-                                     "output ") +
+        if (drawnAnywhere(tree, w) && !intersects(w.rect, output.rect))
+            return "a floating window of an application the rules leave out may reach output " +
                    output.name +
                    " (sway draws a window's surfaces past its frame), and this compositor copies "
                    "only whole outputs";
+        if (mayBeDrawnOn(tree, w, output))
+            return "a window of an application the rules leave out is on output " + output.name +
+                   ", and this compositor copies only whole outputs";
         if (w.visible && w.focused)
             return "a window of an application the rules leave out has the focus, and its "
                    "menus may reach output " +
