@@ -73,7 +73,7 @@ TEST(SwayIdentities, AnX11DialogGoesWithTheWindowItIsTransientFor) {
 
     // Once judged left out, the dialog stays so in a later reading where
     // its parent has closed.
-    Tree later = parseTree(layout({xview(4194305, 6291457, "Chooser", 4194305)}));
+    Tree later = parseTree(layout(json::array({xview(6, 6291457, "Chooser", 4194305)})));
     left.judge(later);
     EXPECT_TRUE(left(byClass(later, "Chooser")));
     LeftOut fresh(rule);
