@@ -760,6 +760,23 @@ TEST_F(Sway, EveryRuleForAnApplicationLeavesItOutAndTheFrontNamesItAsEverywhere)
             return s;
         },
         [&] {
+            // A launcher's record in its environment is all that names it.
+            Scene s{"a process launched from a desktop entry, its app id unknown"};
+            std::string entry = (dir_ / "data/applications/helper.test.secret.desktop").string();
+            s.tools.push_back(std::make_unique<Tool>(
+                std::vector<std::string>{tool("wayland/solid_client"), "--app-id", "lab.launched",
+                                         "--title", "launched window", "--color", "ffff00",
+                                         "--size", "300x200"},
+                std::vector<std::string>{"GIO_LAUNCHED_DESKTOP_FILE=" + entry}));
+            EXPECT_TRUE(s.tools.back()->waitFor("ready"));
+            EXPECT_TRUE(waitVisible("lab.launched", true));
+            s.focus = "[app_id=\"lab.launched\"]";
+            s.rules = {"=helper.test.secret", "~testsecret", "@Secret Notes"};
+            s.app = "Secret Notes";
+            s.bundle = "helper.test.secret";
+            return s;
+        },
+        [&] {
             Scene s{"a second process of the same application"};
             s.tools.push_back(solid(tool("wayland/solid_client"), "helper.test.secret"));
             sway("[app_id=\"helper.test.secret\"] move position 100 100");
