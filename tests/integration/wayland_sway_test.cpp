@@ -838,14 +838,20 @@ TEST_F(Sway, EveryRuleForAnApplicationLeavesItOutAndTheFrontNamesItAsEverywhere)
                 json::parse(co.ask({"shot", "all", "0", base("matrix"), rule}).value_or("null"));
             EXPECT_LE(secretPixels(reply), 0) << s.what << " " << rule;
         }
-        // Once it is put away, the same rules give pictures again.
+        // Once it is put away, the same rules give pictures again (as soon
+        // as sway has taken it off the output).
         sway(s.focus + " move scratchpad");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        json reply = json::parse(
-            co.ask({"shot", "main", "0", base("matrix"), s.rules.front()}).value_or("null"));
+        json reply;
+        for (int i = 0; i < 100 && reply.empty(); ++i) {
+            reply = json::parse(
+                co.ask({"shot", "main", "0", base("matrix"), s.rules.front()}).value_or("null"));
+            if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         EXPECT_EQ(secretPixels(reply), 0) << s.what << co.stderrText();
         for (auto& t : s.tools) t->stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 200 && runProgram({"/usr/bin/swaymsg", s.focus + " focus"}).status == 0;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
