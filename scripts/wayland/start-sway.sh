@@ -10,10 +10,12 @@ mkdir -m 700 "$sway_dir"
 chmod 711 "$work"
 announce_prepare "$sway_dir"
 # XWayland runs as sway's user and admits only that user; let the caller's
-# own user in too.
+# own user in too. It is started at once and kept ("force"): started on
+# demand, it may be stopped when its last client leaves and come back
+# without that admission.
 sed -i "2i xhost +si:localuser:$(id -un) >/dev/null 2>&1" "$sway_dir/announce.sh"
 cat >"$sway_dir/config" <<EOF2
-xwayland enable
+xwayland force
 output * mode $size position 0 0 scale ${WAYLAND_SCALE:-1} bg #204060 solid_color
 default_border none
 default_floating_border none
