@@ -18,6 +18,7 @@ identity::WindowFacts factsOf(pid_t pid, std::optional<pid_t> claimedPid,
     facts.appId = hints.gtkApplicationId;
     facts.wmClass = hints.wmClass;
     facts.wmInstance = hints.wmInstance;
+    facts.wmClassFolded = hints.classFolded;
     return facts;
 }
 
