@@ -902,3 +902,36 @@ TEST_F(Sway, PicturesHaveTheOutputsPixelsAtEveryScale) {
         EXPECT_EQ(countColor(picture, kGreen), c.windowWidth * c.windowHeight);
     }
 }
+
+// A window that keeps switching between the app id of a shown application
+// and that of a left-out one, drawing the left-out colour only under the
+// left-out id: no picture holds that colour. Switching every 30 ms, each
+// switch is seen in a reading of the layout; every 4 ms, twice within one
+// copy, only where sway announces app id changes to its toplevel list,
+// which sway 1.7 does not.
+TEST_F(Sway, AWindowSwitchingToALeftOutAppIdNeverReachesAFile) {
+    json version = json::parse(runProgram({"/usr/bin/swaymsg", "-r", "-t", "get_version"}).out);
+    bool announces = version.value("major", 0) > 1 || version.value("minor", 0) > 7;
+    auto green = window("green", kGreen, 900, 100);
+    sway("for_window [title=\"^switching$\"] floating enable");
+    for (const char* every : {"30", "4"}) {
+        if (std::string(every) == "4" && !announces) continue;
+        Tool red({tool("wayland/solid_client"), "--app-id", "helper.test.red", "--title",
+                  "switching", "--color", "ff0000", "--size", "300x200", "--switch-app-id",
+                  "helper.test.secret", "--switch-every-ms", every, "--switch-color", "ffff00"});
+        ASSERT_TRUE(red.waitFor("ready"));
+        for (int i = 0; i < 200 && runProgram({"/usr/bin/swaymsg",
+                                               "[title=\"^switching$\"] move position 100 100"})
+                                           .status != 0;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sway("[app_id=\"helper.test.green\"] focus");
+        testing_support::Coprocess co;
+        for (int i = 0; i < 40; ++i) {
+            json reply =
+                json::parse(co.ask({"shot", "main", "0", base("switch"), "=helper.test.secret"})
+                                .value_or("null"));
+            EXPECT_LE(secretPixels(reply), 0) << every << " ms, picture " << i;
+        }
+    }
+}

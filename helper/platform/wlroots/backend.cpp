@@ -13,6 +13,7 @@
 #include "platform/apps.h"
 #include "platform/desktop/backend.h"
 #include "platform/identity/lookup.h"
+#include "platform/wlroots/app_id_watch.h"
 #include "platform/wlroots/identities.h"
 #include "platform/wlroots/idle_monitor.h"
 #include "platform/wlroots/screencopy.h"
@@ -119,9 +120,12 @@ const wlroots::Output* outputNumbered(const Tree& tree, std::uint32_t number) {
 // every layout change in between. `check` gives the refusal (or nothing) for
 // a layout; `matters` says whether an event about a window may change what
 // the copy shows.
+// `watchAppIds` also watches every window's app id during the copy (sway's
+// IPC announces no change of one).
 struct Guarded {
     std::function<std::optional<std::string>(const Tree&)> check;
     std::function<bool(const Window&)> matters;
+    bool watchAppIds = false;
 };
 
 // `area` is the part of the output to copy for a layout (or why there is
@@ -139,6 +143,8 @@ std::variant<capture::Picture, std::string> guardedCopy(
             ipc->request(IpcType::Subscribe, R"(["window","workspace"])");
         if (!subscribed || !subscribed->is_object() || (*subscribed)["success"] != true)
             return gone();
+        std::unique_ptr<wlroots::AppIdWatch> appIds =
+            guard.watchAppIds ? wlroots::AppIdWatch::start() : nullptr;
         std::optional<Tree> before = readTree(*ipc);
         if (!before) return gone();
         const wlroots::Output* output = outputNumbered(*before, outputNumber);
@@ -162,7 +168,8 @@ std::variant<capture::Picture, std::string> guardedCopy(
         bool same = still && still->rect == output->rect &&
                     std::holds_alternative<platform::Rect>(whereAfter) &&
                     std::get<platform::Rect>(whereAfter) == std::get<platform::Rect>(where);
-        if (same && !wlroots::disturbed(ipc->events(), guard.matters))
+        if (same && !wlroots::disturbed(ipc->events(), guard.matters) &&
+            !(appIds && appIds->changed()))
             return wlroots::pictureOf(std::move(std::get<wlroots::Frame>(copied)));
     }
     return std::string("the windows kept changing while the picture was taken");
@@ -209,6 +216,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
                 return std::nullopt;
             },
             std::cref(left),
+            true,
         };
         return guardedCopy(number, wholeOutput, guard, true);
     }
@@ -251,7 +259,7 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
                       left.judge(t);
                       return wlroots::cropSpillRefusal(t, number, std::cref(left));
                   },
-                  [](const Window&) { return true; }};
+                  [](const Window&) { return true; }, static_cast<bool>(excluded)};
     return guardedCopy(output, area, guard, false);
 }
 
