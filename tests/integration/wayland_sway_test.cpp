@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -67,6 +68,18 @@ bool waitVisible(const std::string& appId, bool visible) {
     for (int i = 0; i < 200; ++i) {
         for (const json& v : views())
             if (str(v, "app_id") == appId && v.value("visible", false) == visible) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Waits until no window of `appId` is left.
+bool waitGone(const std::string& appId) {
+    for (int i = 0; i < 200; ++i) {
+        std::vector<json> all = views();
+        if (std::none_of(all.begin(), all.end(),
+                         [&](const json& v) { return str(v, "app_id") == appId; }))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -547,4 +560,378 @@ TEST_F(Sway, ADialogOfALeftOutProcessIsLeftOutByItsProcessNotItsAppId) {
     EXPECT_EQ(c.popup, 0);
     EXPECT_EQ(c.secret, 0);
     EXPECT_GT(c.red, 50000);
+}
+
+namespace {
+
+// The pixels of the left-out application in every picture a display shot
+// wrote (each file removed); -1 for none written.
+long secretPixels(const json& reply) {
+    long total = reply.empty() ? -1 : 0;
+    for (const json& path : reply) total += colorsOf(path.get<std::string>()).secret;
+    return total;
+}
+
+// A second headless output for the test's life, right of the first.
+class SecondOutput {
+  public:
+    SecondOutput() {
+        std::set<std::string> before = names();
+        runProgram({"/usr/bin/swaymsg", "create_output"});
+        for (const std::string& n : names())
+            if (!before.count(n)) name_ = n;
+        if (!name_.empty())
+            runProgram({"/usr/bin/swaymsg", "output " + name_ + " mode 640x480 position 1280 0"});
+    }
+    ~SecondOutput() {
+        if (!name_.empty()) runProgram({"/usr/bin/swaymsg", "output " + name_ + " disable"});
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    static std::set<std::string> names() {
+        std::set<std::string> out;
+        for (const json& o :
+             json::parse(runProgram({"/usr/bin/swaymsg", "-r", "-t", "get_outputs"}).out))
+            if (o.value("active", false)) out.insert(o.value("name", ""));
+        return out;
+    }
+    std::string name_;
+};
+
+}  // namespace
+
+// sway lists a window by its frame but draws its whole surface tree: a
+// buffer larger than the frame, or a subsurface beside it, reaches onto an
+// output the frame misses. Such a window is never taken for absent.
+TEST_F(Sway, AWindowDrawnPastItsFrameNeverReachesAFile) {
+    auto red = window("red", kRed, 500, 300);
+    struct Case {
+        const char* what;
+        std::vector<std::string> drawsPast;
+        int x;  // where its frame goes: just left of the output
+    } cases[] = {
+        {"a buffer larger than its frame", {"--margin", "60"}, -310},
+        {"a subsurface beside its frame", {"--beside", "200x200"}, -350},
+    };
+    testing_support::Coprocess co;
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{tool("wayland/spill_client"),
+                                      "--app-id",
+                                      "helper.test.secret",
+                                      "--title",
+                                      "spill window",
+                                      "--color",
+                                      "ffff00",
+                                      "--size",
+                                      "300x200"};
+        argv.insert(argv.end(), c.drawsPast.begin(), c.drawsPast.end());
+        Tool secret(argv);
+        ASSERT_TRUE(secret.waitFor("ready")) << c.what;
+        ASSERT_TRUE(waitVisible("helper.test.secret", true)) << c.what;
+        sway("[app_id=\"helper.test.secret\"] move position " + std::to_string(c.x) + " 100");
+        sway("[app_id=\"helper.test.red\"] focus");
+
+        // Without a rule its pixels are in the picture, though its frame is
+        // off the output: the fixture shows what it is meant to.
+        EXPECT_GT(secretPixels(
+                      json::parse(co.ask({"shot", "main", "0", base("spill")}).value_or("null"))),
+                  5000)
+            << c.what;
+        for (const char* rule : {"=helper.test.secret", "~testsecret", "@Secret Notes"}) {
+            json reply =
+                json::parse(co.ask({"shot", "all", "0", base("spill"), rule}).value_or("null"));
+            EXPECT_LE(secretPixels(reply), 0) << c.what << " " << rule;
+        }
+
+        // Over a tiled window that fills the output, it also reaches into
+        // that window's picture.
+        sway("[app_id=\"helper.test.red\"] floating disable");
+        sway("[app_id=\"helper.test.red\"] focus");
+        int redId = 0;
+        for (const json& v : views())
+            if (str(v, "app_id") == "helper.test.red") redId = v.value("id", 0);
+        json reply = json::parse(
+            co.ask({"shot", "window", std::to_string(redId), base("spill"), "@Secret Notes"})
+                .value_or("null"));
+        EXPECT_LE(secretPixels(reply), 0) << c.what;
+        sway("[app_id=\"helper.test.red\"] floating enable");
+        sway("[app_id=\"helper.test.red\"] move position 500 300");
+        secret.stop();
+        ASSERT_TRUE(waitGone("helper.test.secret")) << c.what;
+    }
+}
+
+// Floating windows of a shown workspace are drawn on every output their
+// surfaces reach: on two outputs, one whose buffer reaches past its frame
+// onto the other output leaves nothing of itself in either picture.
+TEST_F(Sway, AFloatingWindowDrawnAcrossOutputsNeverReachesAFile) {
+    SecondOutput second;
+    ASSERT_FALSE(second.name().empty());
+    auto red = window("red", kRed, 100, 100);
+    Tool secret({tool("wayland/spill_client"), "--app-id", "helper.test.secret", "--title",
+                 "spill window", "--color", "ffff00", "--size", "300x200", "--margin", "60"});
+    ASSERT_TRUE(secret.waitFor("ready"));
+    ASSERT_TRUE(waitVisible("helper.test.secret", true));
+    // Its frame ends 20 pixels short of the second output; its buffer
+    // reaches 40 pixels into it.
+    sway("[app_id=\"helper.test.secret\"] move position 960 100");
+    sway("[app_id=\"helper.test.red\"] focus");
+    testing_support::Coprocess co;
+    json open = json::parse(co.ask({"shot", "all", "0", base("two")}).value_or("null"));
+    ASSERT_EQ(open.size(), 2u) << co.stderrText();
+    colorsOf(open[0].get<std::string>());
+    EXPECT_GT(colorsOf(open[1].get<std::string>()).secret, 5000);  // spilled onto the second
+
+    json reply = json::parse(
+        co.ask({"shot", "all", "0", base("two"), "=helper.test.secret"}).value_or("null"));
+    EXPECT_LE(secretPixels(reply), 0);
+
+    // Put away, both outputs come back whole.
+    sway("[app_id=\"helper.test.secret\"] move scratchpad");
+    ASSERT_TRUE(waitVisible("helper.test.secret", false));
+    reply = json::parse(
+        co.ask({"shot", "all", "0", base("two"), "=helper.test.secret"}).value_or("null"));
+    EXPECT_EQ(reply.size(), 2u) << co.stderrText();
+    EXPECT_EQ(secretPixels(reply), 0);
+}
+
+namespace {
+
+// One application of the identity matrix, as a test starts it: its windows
+// show the left-out colour; `focus` names its front window for swaymsg.
+struct Scene {
+    std::string what;
+    std::vector<std::unique_ptr<Tool>> tools;
+    std::string focus;
+    std::vector<std::string> rules;  // =id, ~fragment, @name
+    std::string app, bundle;         // what frontmost names it, as on X11
+};
+
+}  // namespace
+
+// Every way sway's windows name their application leads to the same
+// identities as on every other desktop: each rule that names the
+// application (=id, ~fragment, @name) leaves all of its pixels out, and
+// frontmost names it as X11 does.
+TEST_F(Sway, EveryRuleForAnApplicationLeavesItOutAndTheFrontNamesItAsEverywhere) {
+    auto red = window("red", kRed, 700, 100);
+    // An application without a desktop entry: the command names it.
+    std::filesystem::copy_file(tool("wayland/solid_client"), dir_ / "lab-secret");
+    std::ofstream(dir_ / "data/applications/lab.known.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Known Lab\nExec=/bin/true\n";
+    sway("for_window [class=\"XTerm\"] floating enable");
+    auto solid = [&](const std::string& program, const std::string& appId,
+                     std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv{program,   "--app-id", appId,    "--title", appId + " window",
+                                      "--color", "ffff00",   "--size", "300x200"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        auto t = std::make_unique<Tool>(argv);
+        EXPECT_TRUE(t->waitFor("ready")) << appId;
+        EXPECT_TRUE(waitVisible(appId, true)) << appId;
+        return t;
+    };
+    std::vector<std::function<Scene()>> scenes = {
+        [&] {
+            Scene s{"a native application with a desktop entry"};
+            s.tools.push_back(solid(tool("wayland/solid_client"), "helper.test.secret"));
+            s.focus = "[app_id=\"helper.test.secret\"]";
+            s.rules = {"=helper.test.secret", "~testsecret", "@Secret Notes"};
+            s.app = "Secret Notes";
+            s.bundle = "helper.test.secret";
+            return s;
+        },
+        [&] {
+            Scene s{"an entry only this program sees, its id in another case than the app id"};
+            s.tools.push_back(solid(tool("wayland/solid_client"), "lab.Known"));
+            s.focus = "[app_id=\"lab.Known\"]";
+            s.rules = {"=lab.known", "~labknown", "@Known Lab"};
+            s.app = "Known Lab";
+            s.bundle = "lab.known";
+            return s;
+        },
+        [&] {
+            Scene s{"a native application without a desktop entry"};
+            s.tools.push_back(solid((dir_ / "lab-secret").string(), "lab.nowhere"));
+            s.focus = "[app_id=\"lab.nowhere\"]";
+            s.rules = {"=lab.nowhere", "~labnowhere", "@lab-secret"};
+            s.app = "lab-secret";
+            s.bundle = "";
+            return s;
+        },
+        [&] {
+            // A launcher's record in its environment is all that names it.
+            Scene s{"a process launched from a desktop entry, its app id unknown"};
+            std::string entry = (dir_ / "data/applications/helper.test.secret.desktop").string();
+            s.tools.push_back(std::make_unique<Tool>(
+                std::vector<std::string>{tool("wayland/solid_client"), "--app-id", "lab.launched",
+                                         "--title", "launched window", "--color", "ffff00",
+                                         "--size", "300x200"},
+                std::vector<std::string>{"GIO_LAUNCHED_DESKTOP_FILE=" + entry}));
+            EXPECT_TRUE(s.tools.back()->waitFor("ready"));
+            EXPECT_TRUE(waitVisible("lab.launched", true));
+            s.focus = "[app_id=\"lab.launched\"]";
+            s.rules = {"=helper.test.secret", "~testsecret", "@Secret Notes"};
+            s.app = "Secret Notes";
+            s.bundle = "helper.test.secret";
+            return s;
+        },
+        [&] {
+            Scene s{"a second process of the same application"};
+            s.tools.push_back(solid(tool("wayland/solid_client"), "helper.test.secret"));
+            sway("[app_id=\"helper.test.secret\"] move position 100 100");
+            s.tools.push_back(solid(tool("wayland/solid_client"), "helper.test.secret"));
+            s.focus = "[app_id=\"helper.test.secret\"]";
+            s.rules = {"=helper.test.secret", "~testsecret", "@Secret Notes"};
+            s.app = "Secret Notes";
+            s.bundle = "helper.test.secret";
+            return s;
+        },
+        [&] {
+            Scene s{"a popup menu of the focused application"};
+            s.tools.push_back(solid(tool("wayland/solid_client"), "helper.test.secret",
+                                    {"--popup-after-ms", "0", "--popup-color", "ff00ff"}));
+            EXPECT_TRUE(s.tools.back()->waitFor("popup"));
+            s.focus = "[app_id=\"helper.test.secret\"]";
+            s.rules = {"=helper.test.secret", "~testsecret", "@Secret Notes"};
+            s.app = "Secret Notes";
+            s.bundle = "helper.test.secret";
+            return s;
+        },
+        [&] {
+            Scene s{"an XWayland xterm with a Debian desktop entry"};
+            s.tools.push_back(std::make_unique<Tool>(std::vector<std::string>{
+                "/usr/bin/xterm", "-bg", "#ffff00", "-fg", "#ffff00", "-geometry", "40x12"}));
+            for (int i = 0; i < 200; ++i) {
+                std::vector<json> all = views();
+                if (std::any_of(all.begin(), all.end(), [](const json& v) {
+                        return v.value("window_properties", json::object()).value("class", "") ==
+                               "XTerm";
+                    }))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            s.focus = "[class=\"XTerm\"]";
+            s.rules = {"=debian-xterm", "~xterm", "@XTerm"};
+            s.app = "XTerm";
+            s.bundle = "debian-xterm";
+            return s;
+        },
+    };
+    testing_support::Coprocess co;
+    for (const auto& start : scenes) {
+        Scene s = start();
+        sway(s.focus + " move position 200 300");
+        sway(s.focus + " focus");
+        json front = json::parse(co.ask({"frontmost"}).value_or("null"));
+        EXPECT_EQ(front["app"], s.app) << s.what;
+        EXPECT_EQ(front["bundle"], s.bundle) << s.what;
+
+        // The scene's pixels are in a picture taken without a rule, and in
+        // none taken under any rule that names it.
+        EXPECT_GT(secretPixels(
+                      json::parse(co.ask({"shot", "main", "0", base("matrix")}).value_or("null"))),
+                  10000)
+            << s.what;
+        for (const std::string& rule : s.rules) {
+            json reply =
+                json::parse(co.ask({"shot", "all", "0", base("matrix"), rule}).value_or("null"));
+            EXPECT_LE(secretPixels(reply), 0) << s.what << " " << rule;
+        }
+        // Once it is put away, the same rules give pictures again (as soon
+        // as sway has taken it off the output).
+        sway(s.focus + " move scratchpad");
+        json reply;
+        for (int i = 0; i < 100 && reply.empty(); ++i) {
+            reply = json::parse(
+                co.ask({"shot", "main", "0", base("matrix"), s.rules.front()}).value_or("null"));
+            if (reply.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(secretPixels(reply), 0) << s.what << co.stderrText();
+        for (auto& t : s.tools) t->stop();
+        for (int i = 0; i < 200 && runProgram({"/usr/bin/swaymsg", s.focus + " focus"}).status == 0;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Pictures have the output's pixels, not its logical size: at scale 2 a
+// display picture is twice the layout's size (at most 1080 high) and a
+// window's picture twice its frame.
+TEST_F(Sway, PicturesHaveTheOutputsPixelsAtEveryScale) {
+    json output = json::parse(runProgram({"/usr/bin/swaymsg", "-r", "-t", "get_outputs"}).out)[0];
+    const std::string name = output.value("name", "");
+    const std::string mode = std::to_string(output["current_mode"].value("width", 0)) + "x" +
+                             std::to_string(output["current_mode"].value("height", 0));
+    struct Restore {
+        std::string command;
+        ~Restore() { runProgram({"/usr/bin/swaymsg", command}); }
+    } restore{"output " + name + " mode " + mode + " scale " +
+              std::to_string(output.value("scale", 1.0))};
+    auto green = window("green", kGreen, 100, 100);
+    struct Case {
+        const char* mode;
+        int scale;
+        int width, height;              // the display picture
+        int windowWidth, windowHeight;  // the 300x200 window's
+    } cases[] = {
+        {"1280x720", 1, 1280, 720, 300, 200},
+        {"1280x720", 2, 1280, 720, 600, 400},
+        {"2560x1440", 2, 1920, 1080, 600, 400},  // at most 1080 high
+    };
+    for (const Case& c : cases) {
+        sway("output " + name + " mode " + c.mode + " scale " + std::to_string(c.scale));
+        sway("[app_id=\"helper.test.green\"] move position 100 100");
+        sway("[app_id=\"helper.test.green\"] focus");
+        auto r = runHelper({"shot", "main", "0", base("scaled")});
+        ASSERT_EQ(json::parse(r.out), json::array({base("scaled") + ".jpg"})) << r.err;
+        helper::Image picture = helper::loadImage(base("scaled") + ".jpg");
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, c.width) << c.mode << " scale " << c.scale;
+        EXPECT_EQ(picture->height, c.height) << c.mode << " scale " << c.scale;
+
+        int greenId = 0;
+        for (const json& v : views())
+            if (str(v, "app_id") == "helper.test.green") greenId = v.value("id", 0);
+        r = runHelper({"shot", "window", std::to_string(greenId), base("scaled")});
+        ASSERT_EQ(json::parse(r.out), json::array({base("scaled") + ".jpg"})) << r.err;
+        picture = helper::loadImage(base("scaled") + ".jpg");
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width, c.windowWidth) << c.mode << " scale " << c.scale;
+        EXPECT_EQ(picture->height, c.windowHeight) << c.mode << " scale " << c.scale;
+        EXPECT_EQ(countColor(picture, kGreen), c.windowWidth * c.windowHeight);
+    }
+}
+
+// A window that keeps switching between the app id of a shown application
+// and that of a left-out one, drawing the left-out colour only under the
+// left-out id: no picture holds that colour. Switching every 30 ms, each
+// switch is seen in a reading of the layout; every 4 ms, twice within one
+// copy, only where sway announces app id changes to its toplevel list,
+// which sway 1.7 does not.
+TEST_F(Sway, AWindowSwitchingToALeftOutAppIdNeverReachesAFile) {
+    json version = json::parse(runProgram({"/usr/bin/swaymsg", "-r", "-t", "get_version"}).out);
+    bool announces = version.value("major", 0) > 1 || version.value("minor", 0) > 7;
+    auto green = window("green", kGreen, 900, 100);
+    sway("for_window [title=\"^switching$\"] floating enable");
+    for (const char* every : {"30", "4"}) {
+        if (std::string(every) == "4" && !announces) continue;
+        Tool red({tool("wayland/solid_client"), "--app-id", "helper.test.red", "--title",
+                  "switching", "--color", "ff0000", "--size", "300x200", "--switch-app-id",
+                  "helper.test.secret", "--switch-every-ms", every, "--switch-color", "ffff00"});
+        ASSERT_TRUE(red.waitFor("ready"));
+        for (int i = 0; i < 200 && runProgram({"/usr/bin/swaymsg",
+                                               "[title=\"^switching$\"] move position 100 100"})
+                                           .status != 0;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sway("[app_id=\"helper.test.green\"] focus");
+        testing_support::Coprocess co;
+        for (int i = 0; i < 40; ++i) {
+            json reply =
+                json::parse(co.ask({"shot", "main", "0", base("switch"), "=helper.test.secret"})
+                                .value_or("null"));
+            EXPECT_LE(secretPixels(reply), 0) << every << " ms, picture " << i;
+        }
+    }
 }

@@ -57,6 +57,7 @@ json layout(bool secretFocused = false) {
                   {"floating_nodes", {view(40, "stashed", rect(10, 10, 100, 100), false)}}}}}},
               {{"type", "output"},
                {"name", "DP-1"},
+               {"current_workspace", "1"},
                {"rect", rect(0, 0, 1920, 1080)},
                {"nodes",
                 {{{"type", "workspace"},
@@ -67,6 +68,7 @@ json layout(bool secretFocused = false) {
                     view(21, "over", rect(300, 200, 400, 300), true)}}}}}},
               {{"type", "output"},
                {"name", "DP-2"},
+               {"current_workspace", "2"},
                {"rect", rect(1920, 0, 1280, 1024)},
                {"nodes", {{{"type", "workspace"}, {"name", "2"}, {"nodes", {xview}}}}}}}}};
 }
@@ -105,26 +107,45 @@ TEST(SwayTree, WindowsRunFrontToBackAsSwayDrawsThem) {
 }
 
 TEST(SwayTree, AWholeOutputIsRefusedWhileALeftOutWindowMayBeDrawnOnIt) {
-    auto secret = [](const Window& w) { return w.appId == "secret"; };
-    auto stashed = [](const Window& w) { return w.appId == "stashed"; };
-    auto xapp = [](const Window& w) { return w.wmClass == "XApp"; };
+    auto app = [](std::string id) {
+        return [id](const Window& w) { return (w.appId.empty() ? w.wmClass : w.appId) == id; };
+    };
+    // The floating "secret" off every output, on a workspace no output shows.
+    json offscreen = layout();
+    offscreen["nodes"][1]["nodes"][0]["floating_nodes"][0]["rect"] = rect(-400, 100, 400, 300);
+    json hidden = layout();
+    hidden["nodes"][1]["current_workspace"] = "3";
+    hidden["nodes"][1]["nodes"][0]["floating_nodes"][0]["visible"] = false;
+    hidden["nodes"][1]["nodes"][0]["nodes"][0]["nodes"][0]["visible"] = false;
+    json globalFullscreen = layout();
+    globalFullscreen["nodes"][2]["nodes"][0]["nodes"][0]["fullscreen_mode"] = 2;
     struct Case {
-        bool secretFocused;
-        helper::wlroots::WindowExcluded excluded;
+        const char* what;
+        json layout;
+        std::string excluded;
         std::size_t output;
         bool refused;
     } cases[] = {
-        {false, secret, 0, true},    // visible on it
-        {false, secret, 1, false},   // on the other output
-        {true, secret, 1, true},     // focused: its menus may reach any output
-        {false, stashed, 0, false},  // in the scratchpad: drawn nowhere
-        {false, xapp, 0, false},    {false, xapp, 1, true},
+        {"floating, visible on it", layout(), "secret", 0, true},
+        // sway draws floating windows wherever their surfaces reach, and
+        // lists only their frames.
+        {"floating, on another output", layout(), "secret", 1, true},
+        {"floating, frame off every output", offscreen, "secret", 0, true},
+        {"floating, workspace not shown", hidden, "secret", 1, false},
+        {"tiled, workspace not shown", hidden, "left", 0, false},
+        {"focused: its menus may reach any output", layout(), "right", 1, true},
+        {"tiled, on it", layout(), "left", 0, true},
+        {"tiled, on another output", layout(), "left", 1, false},
+        {"in the scratchpad", layout(), "stashed", 0, false},
+        {"X11, tiled on the other output", layout(), "XApp", 0, false},
+        {"X11, tiled on it", layout(), "XApp", 1, true},
+        {"fullscreen across every output", globalFullscreen, "XApp", 0, true},
     };
     for (const Case& c : cases) {
-        Tree tree = parseTree(layout(c.secretFocused));
-        auto refusal = helper::wlroots::displayRefusal(tree, tree.outputs[c.output], c.excluded);
-        EXPECT_EQ(refusal.has_value(), c.refused)
-            << "output " << c.output << " focused " << c.secretFocused;
+        Tree tree = parseTree(c.layout);
+        auto refusal =
+            helper::wlroots::displayRefusal(tree, tree.outputs[c.output], app(c.excluded));
+        EXPECT_EQ(refusal.has_value(), c.refused) << c.what;
         if (refusal) {
             EXPECT_NE(refusal->find(tree.outputs[c.output].name), std::string::npos) << *refusal;
         }
@@ -162,6 +183,23 @@ TEST(SwayTree, AWindowIsCroppedOnlyWhenWholeUncoveredAndFocused) {
         auto refused = windowCrop(t, number);
         EXPECT_TRUE(std::holds_alternative<std::string>(refused)) << number;
     }
+}
+
+TEST(SwayTree, ACropIsRefusedUnderALeftOutFloatingWindowWhateverItsFrame) {
+    using helper::wlroots::cropSpillRefusal;
+    auto over = [](const Window& w) { return w.appId == "over"; };
+    auto left = [](const Window& w) { return w.appId == "left"; };
+    // "right" (tiled) lies beneath both floating windows, whose frames miss
+    // it: a left-out floating one may still draw over it; a tiled one not.
+    Tree tree = parseTree(layout());
+    EXPECT_TRUE(cropSpillRefusal(tree, 11, over));
+    EXPECT_FALSE(cropSpillRefusal(tree, 11, left));
+    // The topmost floating window has nothing above it.
+    EXPECT_FALSE(cropSpillRefusal(tree, 21, over));
+    // On a workspace no output shows, it is drawn nowhere.
+    json hidden = layout();
+    hidden["nodes"][1]["current_workspace"] = "3";
+    EXPECT_FALSE(cropSpillRefusal(parseTree(hidden), 4194305, over));
 }
 
 TEST(SwayTree, OnlyEventsThatMayShowALeftOutWindowDisturbACopy) {

@@ -12,6 +12,9 @@
 
 #include "platform/apps.h"
 #include "platform/desktop/backend.h"
+#include "platform/identity/lookup.h"
+#include "platform/wlroots/app_id_watch.h"
+#include "platform/wlroots/identities.h"
 #include "platform/wlroots/idle_monitor.h"
 #include "platform/wlroots/screencopy.h"
 #include "platform/wlroots/sway_ipc.h"
@@ -69,70 +72,16 @@ std::optional<Tree> readTree(Ipc& ipc) {
     return wlroots::parseTree(*reply);
 }
 
-// What a window says about its application.
+// What a window says about its application, for the window list.
 platform::WindowHints hintsOf(const Window& w) {
     if (!w.appId.empty()) return {w.appId, w.appId, w.appId};
     return {"", w.wmInstance, w.wmClass};
 }
 
 std::optional<platform::RunningApp> appOf(const Window& w) {
-    if (w.pid <= 0) return std::nullopt;
-    return platform::runningApplication(w.pid, hintsOf(w));
-}
-
-// Every identity the window's application may be known by: its running
-// application, and the app id it gave the window when that names another
-// desktop entry. A window is left out when any of them is.
-std::vector<capture::App> identities(const Window& w) {
-    std::vector<capture::App> all;
-    std::optional<platform::RunningApp> app = appOf(w);
-    std::string name = app ? app->localizedName.value_or("") : "";
-    if (app) all.push_back({app->bundleId.value_or(""), name});
-    if (!w.appId.empty() && (!app || app->bundleId.value_or("") != w.appId))
-        all.push_back({w.appId, name});
-    return all;
-}
-
-bool ownIdentityExcluded(const Window& w, const capture::Excluded& excluded) {
-    for (const capture::App& app : identities(w))
-        if (excluded(app)) return true;
-    return false;
-}
-
-// The processes the rules leave out among the tree's windows, hidden ones
-// included: a process goes when any identity of any of its windows is
-// excluded, so its dialogs and windows that name another app id go with it.
-std::set<pid_t> leftProcesses(const Tree& tree, const capture::Excluded& excluded) {
-    std::set<pid_t> left;
-    for (const Window& w : tree.windows)
-        if (w.pid > 0 && !left.count(w.pid) && ownIdentityExcluded(w, excluded)) left.insert(w.pid);
-    return left;
-}
-
-// A window is left out with its process, or by its own identities when its
-// process is unknown. `pids` is read when the predicate runs.
-wlroots::WindowExcluded windowExcluded(const std::set<pid_t>& pids,
-                                       const capture::Excluded& excluded) {
-    return [&pids, &excluded](const Window& w) {
-        return (w.pid > 0 && pids.count(w.pid)) || ownIdentityExcluded(w, excluded);
-    };
-}
-
-// The identity a listing gives a process: one naming a desktop entry if any
-// of its windows leads to one, else the first window's.
-std::map<pid_t, capture::App> processIdentities(const Tree& tree) {
-    std::map<pid_t, capture::App> chosen;
-    for (const Window& w : tree.windows) {
-        if (w.pid <= 0) continue;
-        auto it = chosen.find(w.pid);
-        if (it != chosen.end() && !it->second.bundleId.empty()) continue;
-        for (const capture::App& app : identities(w))
-            if (it == chosen.end() || !app.bundleId.empty()) {
-                chosen[w.pid] = app;
-                break;
-            }
-    }
-    return chosen;
+    platform::identity::WindowIdentity id = wlroots::identityOf(w);
+    if (w.pid <= 0 && !id.bundleId) return std::nullopt;
+    return platform::identity::runningApp(id);
 }
 
 std::variant<capture::Content, std::string> shareableContent(const Listing& listing) {
@@ -146,7 +95,7 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
         content.mainDisplay = wlroots::outputNumber(*main);
     if (!listing.windows) return content;
     std::map<pid_t, capture::App> named;
-    if (listing.owners) named = processIdentities(*tree);
+    if (listing.owners) named = wlroots::processIdentities(*tree);
     std::map<pid_t, std::size_t> appOfPid;
     for (const Window& w : tree->windows) {
         if (!w.visible) continue;
@@ -171,9 +120,12 @@ const wlroots::Output* outputNumbered(const Tree& tree, std::uint32_t number) {
 // every layout change in between. `check` gives the refusal (or nothing) for
 // a layout; `matters` says whether an event about a window may change what
 // the copy shows.
+// `watchAppIds` also watches every window's app id during the copy (sway's
+// IPC announces no change of one).
 struct Guarded {
     std::function<std::optional<std::string>(const Tree&)> check;
     std::function<bool(const Window&)> matters;
+    bool watchAppIds = false;
 };
 
 // `area` is the part of the output to copy for a layout (or why there is
@@ -191,6 +143,8 @@ std::variant<capture::Picture, std::string> guardedCopy(
             ipc->request(IpcType::Subscribe, R"(["window","workspace"])");
         if (!subscribed || !subscribed->is_object() || (*subscribed)["success"] != true)
             return gone();
+        std::unique_ptr<wlroots::AppIdWatch> appIds =
+            guard.watchAppIds ? wlroots::AppIdWatch::start() : nullptr;
         std::optional<Tree> before = readTree(*ipc);
         if (!before) return gone();
         const wlroots::Output* output = outputNumbered(*before, outputNumber);
@@ -214,7 +168,8 @@ std::variant<capture::Picture, std::string> guardedCopy(
         bool same = still && still->rect == output->rect &&
                     std::holds_alternative<platform::Rect>(whereAfter) &&
                     std::get<platform::Rect>(whereAfter) == std::get<platform::Rect>(where);
-        if (same && !wlroots::disturbed(ipc->events(), guard.matters))
+        if (same && !wlroots::disturbed(ipc->events(), guard.matters) &&
+            !(appIds && appIds->changed()))
             return wlroots::pictureOf(std::move(std::get<wlroots::Frame>(copied)));
     }
     return std::string("the windows kept changing while the picture was taken");
@@ -241,26 +196,27 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             }
             return wlroots::pictureOf(std::move(std::get<wlroots::Frame>(copied)));
         }
-        // Every process found left out in any reading of the layout.
-        std::set<pid_t> leftPids;
-        wlroots::WindowExcluded left = windowExcluded(leftPids, excluded);
+        // Every window found left out in any reading of the layout.
+        wlroots::LeftOut left(excluded);
         std::uint32_t number = target.id;
         Guarded guard{
             [&](const Tree& tree) -> std::optional<std::string> {
                 const wlroots::Output* o = outputNumbered(tree, number);
                 if (!o) return std::string("the display is gone");
-                leftPids.merge(leftProcesses(tree, excluded));
-                if (auto refusal = wlroots::displayRefusal(tree, *o, left)) return refusal;
+                left.judge(tree);
+                if (auto refusal = wlroots::displayRefusal(tree, *o, std::cref(left)))
+                    return refusal;
                 for (const wlroots::Overlay& overlay : wlroots::xwaylandOverlays(true))
-                    if (((overlay.pid > 0 && leftPids.count(overlay.pid)) ||
-                         (overlay.app && excluded(*overlay.app))) &&
-                        wlroots::intersects(overlay.rect, o->rect))
-                        return "a menu or popup of an application the rules leave out is on "
-                               "output " +
-                               o->name + ", and this compositor copies only whole outputs";
+                    if (left.processLeft(overlay.pid) || (overlay.app && excluded(*overlay.app))) {
+                        if (wlroots::intersects(overlay.rect, o->rect))
+                            return "a menu or popup of an application the rules leave out is on "
+                                   "output " +
+                                   o->name + ", and this compositor copies only whole outputs";
+                    }
                 return std::nullopt;
             },
-            left,
+            std::cref(left),
+            true,
         };
         return guardedCopy(number, wholeOutput, guard, true);
     }
@@ -268,12 +224,11 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
     std::optional<Ipc> ipc = openIpc();
     std::optional<Tree> tree = ipc ? readTree(*ipc) : std::nullopt;
     if (!tree) return gone();
-    if (excluded) {
-        std::set<pid_t> left = leftProcesses(*tree, excluded);
-        for (const Window& w : tree->windows)
-            if (wlroots::windowNumber(w) == target.id && w.pid > 0 && left.count(w.pid))
-                return std::string("the window belongs to an application the rules leave out");
-    }
+    wlroots::LeftOut left(excluded);
+    left.judge(*tree);
+    for (const Window& w : tree->windows)
+        if (wlroots::windowNumber(w) == target.id && left(w))
+            return std::string("the window belongs to an application the rules leave out");
     auto crop = wlroots::windowCrop(*tree, target.id);
     if (auto* cause = std::get_if<std::string>(&crop)) return *cause;
     std::uint32_t output = wlroots::outputNumber(*std::get<wlroots::Crop>(crop).output);
@@ -298,8 +253,13 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
                 return std::string("a menu or tooltip of another application lies over the window");
         return std::get<wlroots::Crop>(c).area;
     };
-    Guarded guard{[](const Tree&) -> std::optional<std::string> { return std::nullopt; },
-                  [](const Window&) { return true; }};
+    // A left-out floating window above it may reach over the crop.
+    Guarded guard{[&](const Tree& t) -> std::optional<std::string> {
+                      if (!excluded) return std::nullopt;
+                      left.judge(t);
+                      return wlroots::cropSpillRefusal(t, number, std::cref(left));
+                  },
+                  [](const Window&) { return true; }, static_cast<bool>(excluded)};
     return guardedCopy(output, area, guard, false);
 }
 

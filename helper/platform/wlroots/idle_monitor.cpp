@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ext-idle-notify-v1-client-protocol.h"
 #include "kde-idle-client-protocol.h"
 
 namespace helper::wlroots {
@@ -29,8 +30,12 @@ struct Watch {
     bool seenInterval = false;                   // an idle or resumed event came
 };
 
+// sway 1.7 offers KDE's idle protocol, later versions only ext-idle-notify;
+// both send "idle" once the timeout passes without input and "resumed" on
+// input.
 struct Globals {
     wl_seat* seat = nullptr;
+    ext_idle_notifier_v1* notifier = nullptr;
     org_kde_kwin_idle* idle = nullptr;
 };
 
@@ -38,6 +43,9 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     auto* g = static_cast<Globals*>(data);
     if (!std::strcmp(interface, wl_seat_interface.name) && !g->seat)
         g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+    else if (!std::strcmp(interface, ext_idle_notifier_v1_interface.name) && !g->notifier)
+        g->notifier = static_cast<ext_idle_notifier_v1*>(
+            wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
     else if (!std::strcmp(interface, org_kde_kwin_idle_interface.name) && !g->idle)
         g->idle = static_cast<org_kde_kwin_idle*>(
             wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));
@@ -45,19 +53,22 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistry = {onGlobal, onGlobalRemove};
 
-void onIdle(void* data, org_kde_kwin_idle_timeout*) {
-    auto* w = static_cast<Watch*>(data);
-    std::lock_guard lock(w->mutex);
-    w->idleSince = Clock::now() - kInterval;
-    w->seenInterval = true;
+void idled(Watch& w) {
+    std::lock_guard lock(w.mutex);
+    w.idleSince = Clock::now() - kInterval;
+    w.seenInterval = true;
 }
-void onResumed(void* data, org_kde_kwin_idle_timeout*) {
-    auto* w = static_cast<Watch*>(data);
-    std::lock_guard lock(w->mutex);
-    w->idleSince.reset();
-    w->seenInterval = true;
+void resumed(Watch& w) {
+    std::lock_guard lock(w.mutex);
+    w.idleSince.reset();
+    w.seenInterval = true;
 }
-const org_kde_kwin_idle_timeout_listener kTimeout = {onIdle, onResumed};
+const org_kde_kwin_idle_timeout_listener kTimeout = {
+    [](void* data, org_kde_kwin_idle_timeout*) { idled(*static_cast<Watch*>(data)); },
+    [](void* data, org_kde_kwin_idle_timeout*) { resumed(*static_cast<Watch*>(data)); }};
+const ext_idle_notification_v1_listener kNotification = {
+    [](void* data, ext_idle_notification_v1*) { idled(*static_cast<Watch*>(data)); },
+    [](void* data, ext_idle_notification_v1*) { resumed(*static_cast<Watch*>(data)); }};
 
 void run(std::shared_ptr<Watch> watch) {
     wl_log_set_handler_client([](const char*, va_list) {});
@@ -68,10 +79,16 @@ void run(std::shared_ptr<Watch> watch) {
         wl_registry_add_listener(registry, &kRegistry, &g);
         wl_display_roundtrip(display);
     }
-    if (g.seat && g.idle) {
-        org_kde_kwin_idle_timeout* timeout = org_kde_kwin_idle_get_idle_timeout(
-            g.idle, g.seat, static_cast<uint32_t>(kInterval.count()));
-        org_kde_kwin_idle_timeout_add_listener(timeout, &kTimeout, watch.get());
+    if (g.seat && (g.notifier || g.idle)) {
+        auto interval = static_cast<uint32_t>(kInterval.count());
+        if (g.notifier)
+            ext_idle_notification_v1_add_listener(
+                ext_idle_notifier_v1_get_idle_notification(g.notifier, interval, g.seat),
+                &kNotification, watch.get());
+        else
+            org_kde_kwin_idle_timeout_add_listener(
+                org_kde_kwin_idle_get_idle_timeout(g.idle, g.seat, interval), &kTimeout,
+                watch.get());
         {
             std::lock_guard lock(watch->mutex);
             watch->available = true;

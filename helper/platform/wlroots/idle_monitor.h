@@ -1,8 +1,9 @@
-// Idle time from the compositor's idle protocol (org_kde_kwin_idle, which
-// wlroots compositors offer). The protocol only tells when the seat has
-// been idle for a set time and when input resumes, counting from when the
-// watch was made; so a watch runs on a thread of its own for the process's
-// life, and its answers start once it has seen a first interval.
+// Idle time from the compositor's idle protocol (ext-idle-notify where
+// offered, as by sway 1.10; else org_kde_kwin_idle, as by sway 1.7). Either
+// protocol only tells when the seat has been idle for a set time and when
+// input resumes, counting from when the watch was made; so a watch runs on
+// a thread of its own for the process's life, and its answers start once
+// it has seen a first interval.
 #pragma once
 
 #include <optional>

@@ -57,14 +57,18 @@ Window windowOf(const json& node, const std::string& output) {
     std::int64_t pid = number(node, "pid");
     w.pid = pid > 0 && pid < (std::int64_t{1} << 31) ? static_cast<pid_t>(pid) : 0;
     w.appId = text(node, "app_id");
+    w.xwayland = text(node, "shell") == "xwayland";
     if (auto props = node.find("window_properties"); props != node.end() && props->is_object()) {
         w.wmClass = text(*props, "class");
         w.wmInstance = text(*props, "instance");
+        std::int64_t parent = number(*props, "transient_for");
+        if (parent > 0 && parent <= 0xffffffff) w.transientFor = static_cast<std::uint32_t>(parent);
     }
     w.title = text(node, "name");
     w.rect = rectOf(node);
     w.visible = flag(node, "visible");
     w.focused = flag(node, "focused");
+    w.globalFullscreen = number(node, "fullscreen_mode") == 2;
     w.output = output;
     return w;
 }
@@ -102,6 +106,13 @@ void workspace(const json& ws, const std::string& output, Layers& layers) {
     // Later floating containers are drawn over earlier ones.
     const json& floaters = children(ws, "floating_nodes");
     for (auto it = floaters.rbegin(); it != floaters.rend(); ++it) views(*it, output, floating);
+    for (Window& w : floating) w.floating = true;
+    for (Window& w : fullscreen)
+        w.floating = std::any_of(floating.begin(), floating.end(),
+                                 [&](const Window& f) { return f.conId == w.conId; });
+    std::string name = text(ws, "name");
+    for (auto* layer : {&fullscreen, &floating, &tiled})
+        for (Window& w : *layer) w.workspace = name;
     auto lifted = [&](const Window& w) {
         return std::any_of(fullscreen.begin(), fullscreen.end(),
                            [&](const Window& f) { return f.conId == w.conId; });
@@ -123,7 +134,8 @@ Tree parseTree(const json& root) {
         if (text(out, "type") != "output") continue;
         std::string name = text(out, "name");
         bool holder = name == "__i3";  // holds the scratchpad, is no screen
-        if (!holder) tree.outputs.push_back({name, rectOf(out), false});
+        if (!holder)
+            tree.outputs.push_back({name, rectOf(out), false, text(out, "current_workspace")});
         for (const json& ws : children(out, "nodes"))
             if (text(ws, "type") == "workspace") workspace(ws, holder ? "" : name, layers);
     }
@@ -160,14 +172,41 @@ bool intersects(const platform::Rect& a, const platform::Rect& b) {
            b.y < a.y + a.height;
 }
 
+namespace {
+
+bool workspaceShown(const Tree& tree, const Window& w) {
+    if (w.output.empty()) return false;  // the scratchpad
+    return std::any_of(tree.outputs.begin(), tree.outputs.end(), [&](const Output& o) {
+        return o.name == w.output && o.workspace == w.workspace;
+    });
+}
+
+// May be drawn on any output: its surfaces are not kept to its frame, and
+// sway draws it wherever they reach.
+bool drawnAnywhere(const Tree& tree, const Window& w) {
+    return (w.floating && workspaceShown(tree, w)) || (w.visible && w.globalFullscreen);
+}
+
+}  // namespace
+
+bool mayBeDrawnOn(const Tree& tree, const Window& w, const Output& output) {
+    if (drawnAnywhere(tree, w)) return true;
+    return w.visible && (w.output == output.name || intersects(w.rect, output.rect));
+}
+
 std::optional<std::string> displayRefusal(const Tree& tree, const Output& output,
                                           const WindowExcluded& excluded) {
     for (const Window& w : tree.windows) {
-        if (!w.visible || !excluded(w)) continue;
-        if (intersects(w.rect, output.rect))
+        if (!excluded(w)) continue;
+        if (drawnAnywhere(tree, w) && !intersects(w.rect, output.rect))
+            return "a floating window of an application the rules leave out may reach output " +
+                   output.name +
+                   " (sway draws a window's surfaces past its frame), and this compositor copies "
+                   "only whole outputs";
+        if (mayBeDrawnOn(tree, w, output))
             return "a window of an application the rules leave out is on output " + output.name +
                    ", and this compositor copies only whole outputs";
-        if (w.focused)
+        if (w.visible && w.focused)
             return "a window of an application the rules leave out has the focus, and its "
                    "menus may reach output " +
                    output.name + ", which this compositor copies only whole";
@@ -221,6 +260,18 @@ std::variant<Crop, std::string> windowCrop(const Tree& tree, std::uint32_t numbe
             return Crop{&o, {w.rect.x - r.x, w.rect.y - r.y, w.rect.width, w.rect.height}};
     }
     return std::string("the window is not wholly on one output");
+}
+
+std::optional<std::string> cropSpillRefusal(const Tree& tree, std::uint32_t number,
+                                            const WindowExcluded& excluded) {
+    for (const Window& w : tree.windows) {
+        if (windowNumber(w) == number) break;  // the rest lie beneath it
+        if (excluded(w) && drawnAnywhere(tree, w))
+            return std::string(
+                "a floating window of an application the rules leave out lies above the window, "
+                "and sway draws its surfaces past its frame");
+    }
+    return std::nullopt;
 }
 
 }  // namespace helper::wlroots

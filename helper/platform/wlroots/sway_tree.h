@@ -23,19 +23,25 @@ struct Output {
     std::string name;     // "HEADLESS-1", "DP-2"
     platform::Rect rect;  // in layout coordinates (logical pixels)
     bool focused = false;
+    std::string workspace;  // the workspace it shows now
 };
 
 struct Window {
     std::int64_t conId = 0;
-    std::optional<std::uint32_t> xWindow;  // XWayland windows only
-    pid_t pid = 0;                         // 0 when sway does not know it
-    std::string appId;                     // native windows
-    std::string wmClass, wmInstance;       // XWayland windows
+    std::optional<std::uint32_t> xWindow;       // XWayland windows only
+    bool xwayland = false;                      // an X11 client of sway's XWayland
+    std::optional<std::uint32_t> transientFor;  // WM_TRANSIENT_FOR of an XWayland window
+    pid_t pid = 0;                              // 0 when sway does not know it
+    std::string appId;                          // native windows
+    std::string wmClass, wmInstance;            // XWayland windows
     std::string title;
     platform::Rect rect;   // the frame, borders and title bar included
     bool visible = false;  // drawn on an output now
     bool focused = false;
-    std::string output;  // the output of its workspace; empty in the scratchpad
+    bool floating = false;          // in its workspace's floating layer
+    bool globalFullscreen = false;  // fullscreen across every output
+    std::string output;             // the output of its workspace; empty in the scratchpad
+    std::string workspace;          // the name of its workspace
 };
 
 struct Tree {
@@ -69,10 +75,19 @@ bool intersects(const platform::Rect& a, const platform::Rect& b);
 // Whether a window is left out by the rules: asked per window.
 using WindowExcluded = std::function<bool(const Window&)>;
 
+// Whether sway may draw any pixel of `window` on `output`. The listed
+// rectangle is the window's frame, but sway draws the window's whole surface
+// tree (a buffer larger than the frame, subsurfaces beside it), and draws
+// floating windows of every shown workspace on every output they reach. So
+// a floating window of a shown workspace (or one fullscreen across all
+// outputs) may be drawn on every output; any other visible window on its
+// workspace's output and on every output its frame reaches.
+bool mayBeDrawnOn(const Tree& tree, const Window& window, const Output& output);
+
 // Why no picture of `output` may be taken whole, or nothing when it may:
-// a visible left-out window on it, or a focused left-out window anywhere
-// (sway draws the focused window's popup menus on every output they reach,
-// and lists no popup).
+// a left-out window that may be drawn on it, or a focused left-out window
+// anywhere (sway draws the focused window's popup menus on every output
+// they reach, and lists no popup).
 std::optional<std::string> displayRefusal(const Tree& tree, const Output& output,
                                           const WindowExcluded& excluded);
 
@@ -92,5 +107,11 @@ struct Crop {
     platform::Rect area;  // relative to the output
 };
 std::variant<Crop, std::string> windowCrop(const Tree& tree, std::uint32_t number);
+
+// Why a crop of window `number` may hold a left-out window's pixels, or
+// nothing: a left-out floating window of a shown workspace drawn above it,
+// whose surfaces may reach past its frame onto the crop.
+std::optional<std::string> cropSpillRefusal(const Tree& tree, std::uint32_t number,
+                                            const WindowExcluded& excluded);
 
 }  // namespace helper::wlroots
