@@ -13,7 +13,9 @@ namespace {
 // X windows and sway's containers are numbered apart, so the two kinds get
 // keys of their own.
 std::string keyOf(const Window& w) {
-    return (w.xWindow ? "x" : "c") + std::to_string(windowNumber(w));
+    // Appended rather than "x" + ...: GCC 12 warns falsely (-Wrestrict) there.
+    std::string key = w.xWindow ? "x" : "c";
+    return key += std::to_string(windowNumber(w));
 }
 
 bool anyExcluded(const std::vector<capture::App>& apps, const capture::Excluded& excluded) {
@@ -31,7 +33,7 @@ platform::identity::WindowFacts factsOf(const Window& w) {
     facts.wmClass = w.wmClass;
     facts.wmInstance = w.wmInstance;
     facts.xwayland = w.xwayland;
-    if (w.transientFor) facts.transientFor = "x" + std::to_string(*w.transientFor);
+    if (w.transientFor) (facts.transientFor = "x") += std::to_string(*w.transientFor);
     return facts;
 }
 
