@@ -12,11 +12,13 @@ namespace {
 
 // X windows and sway's containers are numbered apart, so the two kinds get
 // keys of their own.
-std::string keyOf(const Window& w) {
+std::string keyOf(bool xWindow, long number) {
     // Appended rather than "x" + ...: GCC 12 warns falsely (-Wrestrict) there.
-    std::string key = w.xWindow ? "x" : "c";
-    return key += std::to_string(windowNumber(w));
+    std::string key = xWindow ? "x" : "c";
+    return key += std::to_string(number);
 }
+
+std::string keyOf(const Window& w) { return keyOf(w.xWindow.has_value(), windowNumber(w)); }
 
 bool anyExcluded(const std::vector<capture::App>& apps, const capture::Excluded& excluded) {
     return std::any_of(apps.begin(), apps.end(),
@@ -33,7 +35,7 @@ platform::identity::WindowFacts factsOf(const Window& w) {
     facts.wmClass = w.wmClass;
     facts.wmInstance = w.wmInstance;
     facts.xwayland = w.xwayland;
-    if (w.transientFor) (facts.transientFor = "x") += std::to_string(*w.transientFor);
+    if (w.transientFor) facts.transientFor = keyOf(true, *w.transientFor);
     return facts;
 }
 
