@@ -18,7 +18,9 @@ std::string keyOf(bool xWindow, long number) {
     return key += std::to_string(number);
 }
 
-std::string keyOf(const Window& w) { return keyOf(w.xWindow.has_value(), windowNumber(w)); }
+std::string keyOf(const Window& w) {
+    return keyOf(w.xWindow.has_value(), windowNumber(w));
+}
 
 bool anyExcluded(const std::vector<capture::App>& apps, const capture::Excluded& excluded) {
     return std::any_of(apps.begin(), apps.end(),
