@@ -28,7 +28,7 @@
 # compositor's own clients see), and returns once the desktop is ready.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-tools=${HELPER_TOOLS_DIR:-$here/../build/tests/tools}
+tools=${HELPER_TOOLS_DIR:-$here/../build${HELPER_DISTRO:+-$HELPER_DISTRO}/tests/tools}
 size=${WAYLAND_SIZE:-1280x720}
 work=$(mktemp -d /tmp/helper-wayland.XXXXXX)
 pids=()
