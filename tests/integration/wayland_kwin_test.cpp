@@ -19,6 +19,7 @@
 #include "capture/image.h"
 #include "capture/shot_plan.h"
 #include "integration/wayland_tool.h"
+#include "platform/identity/resolver.h"
 #include "platform/kwin/compose.h"
 #include "platform/kwin/identity.h"
 #include "platform/kwin/outputs.h"
@@ -26,6 +27,7 @@
 #include "platform/kwin/window_script.h"
 #include "support/pixels.h"
 #include "support/process.h"
+#include "support/sanitizer_build.h"
 #include "support/scratch_dir.h"
 
 using helper::kwin::Box;
@@ -250,8 +252,11 @@ class KWin : public ::testing::Test {
         std::filesystem::create_directories(apps / "applications");
         for (auto [id, name] : {std::pair{"test.red", "Red Editor"},
                                 {"test.blue", "Blue Viewer"},
-                                {"test.secret", "Secret Notes"}})
-            std::ofstream(apps / ("applications/" + std::string(id) + ".desktop"))
+                                {"test.secret", "Secret Notes"},
+                                {"test.lower.desktop", "Lower Notes"}})
+            std::ofstream(apps /
+                          ("applications/" + helper::platform::identity::withoutDesktopSuffix(id) +
+                           ".desktop"))
                 << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
         setenv("XDG_DATA_DIRS", (apps.path() + ":/usr/share").c_str(), 1);
         pictures_ = kwinTakesPictures();
@@ -669,3 +674,203 @@ TEST_F(KWin, AWindowScriptKWinWillNotLoadMakesEveryListingARefusal) {
 }
 
 }  // namespace
+
+// A window is judged by its process and by the window it is a child of:
+// a focused dialog that names itself otherwise, another process's window
+// made its child through xdg-foreign, and an app id that ends in
+// ".desktop", each under a rule by id, by fragment and by name.
+TEST_F(KWinPictures, DialogsChildrenOfOtherProcessesAndDesktopSuffixesFollowTheirApplication) {
+    struct Scene {
+        const char* what;
+        std::string secretAppId;
+        std::vector<std::string> rules;
+        bool dialog, foreignChild;
+    } scenes[] = {
+        {"dialog with another app id",
+         "test.secret",
+         {"=test.secret", "~secret", "@Secret Notes"},
+         true,
+         false},
+        {"xdg-foreign child of another process",
+         "test.secret",
+         {"=test.secret", "~secret", "@Secret Notes"},
+         false,
+         true},
+        {"app id ending in .desktop",
+         "test.lower.desktop",
+         {"=test.lower", "~lower", "@Lower Notes"},
+         false,
+         false},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        auto red = solid("test.red", kRed, "500x350");
+        std::vector<std::string> args;
+        if (scene.dialog)
+            args = {"--dialog", "--dialog-app-id", "test.other", "--popup-after-ms",
+                    "0",        "--popup-color",   "ff00ff"};
+        if (scene.foreignChild) args = {"--export"};
+        auto secret = solid(scene.secretAppId, kSecret, "400x300", args);
+        std::unique_ptr<Tool> child;
+        if (scene.dialog) {
+            ASSERT_TRUE(secret->waitFor("popup"));
+        }
+        if (scene.foreignChild) {
+            std::optional<std::string> handle = secret->line();
+            ASSERT_TRUE(handle && handle->starts_with("handle ")) << handle.value_or("none");
+            child =
+                solid("portal.chooser", kPopup, "250x150", {"--parent-handle", handle->substr(7)});
+        }
+        std::string frontId = scene.dialog ? "test.other"
+                              : child      ? "portal.chooser"
+                                           : scene.secretAppId;
+        auto front = kwinWindow(frontId);
+        ASSERT_TRUE(front);
+        const std::string wid = std::to_string(helper::kwin::windowNumber(front->uuid));
+        Coprocess helper;
+        for (const std::string& rule : scene.rules) {
+            SCOPED_TRACE(rule);
+            std::string base = dir_ / "main";
+            auto reply = helper.ask({"shot", "main", "0", base, rule});
+            ASSERT_TRUE(reply);
+            ASSERT_EQ(paths(*reply), Paths{base + ".jpg"});
+            helper::Image image = helper::loadImage(base + ".jpg");
+            EXPECT_EQ(countColor(image, kSecret), 0);
+            EXPECT_EQ(countColor(image, kPopup), 0);
+            EXPECT_GT(countColor(image, kRed), 20000);
+            // The front window's picture is refused like its application's.
+            EXPECT_EQ(helper.ask({"shot", "window", wid, dir_ / "window", rule}), "[]");
+        }
+        // A rule that names nothing of it leaves it in.
+        auto kept = helper.ask({"shot", "window", wid, dir_ / "kept", "=test.nobody"});
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(paths(*kept), Paths{dir_ / "kept.jpg"});
+        EXPECT_EQ(helper.finish(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
+}
+
+// A window that takes the excluded app id every other 10 ms, drawing the
+// excluded colour under it, never reaches a picture of either mode.
+TEST_F(KWinPictures, AWindowThatKeepsSwitchingToAnExcludedAppIdNeverShows) {
+    auto red = solid("test.red", kRed, "500x350");
+    auto switcher = solid(
+        "test.blue", kBlue, "400x300",
+        {"--switch-app-id", "test.secret", "--switch-every-ms", "10", "--switch-color", "ffff00"});
+    auto window = kwinWindow("test.blue");
+    if (!window) window = kwinWindow("test.secret");
+    ASSERT_TRUE(window);
+    const std::string wid = std::to_string(helper::kwin::windowNumber(window->uuid));
+    Coprocess helper;
+    long leaked = 0;
+    int written = 0;
+    const int pictures = testing_support::kSanitizerBuild ? 30 : 100;
+    for (int i = 0; i < pictures; ++i) {
+        for (const char* mode : {"main", "window"}) {
+            std::string base = dir_ / (std::string(mode) + std::to_string(i));
+            auto reply = helper.ask({"shot", mode, wid, base, "=test.secret"});
+            ASSERT_TRUE(reply);
+            for (const std::string& path : paths(*reply)) {
+                leaked += countColor(helper::loadImage(path), kSecret);
+                ++written;
+                std::filesystem::remove(path);
+            }
+        }
+    }
+    EXPECT_EQ(leaked, 0) << "in " << written << " pictures";
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(helper.finish(), 0);
+}
+
+// One application, however it is named, is left out by every rule that
+// names it while it resizes, in display and window mode, and frontmost
+// names it as on X11: a native window whose entry KWin knows too, one whose
+// entry only this program sees, one with no entry, two processes of one
+// application, and xterm under XWayland by Debian's entry.
+TEST_F(KWinPictures, EveryNameOfAnApplicationLeavesItOutAndNamesItAsOnX11) {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(dataHome && *dataHome);
+    std::ofstream(std::string(dataHome) + "/applications/lab.known.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Known Lab\nExec=true\n";
+    const std::vector<std::string> resizing = {"--resize-every-ms", "30"};
+    struct Scene {
+        const char* what;
+        std::vector<std::string> appIds;  // solid windows, the first in front
+        bool xterm;
+        std::vector<std::string> rules;
+        std::string app, bundle;  // what frontmost names the front window
+    } scenes[] = {
+        {"an entry KWin knows",
+         {"lab.known"},
+         false,
+         {"=lab.known", "~known", "@Known Lab"},
+         "Known Lab",
+         "lab.known"},
+        {"an entry only this program sees",
+         {"test.secret"},
+         false,
+         {"=test.secret", "~secret", "@Secret Notes"},
+         "Secret Notes",
+         "test.secret"},
+        {"no entry", {"lab.nameless"}, false, {"=lab.nameless", "~nameless"}, "", ""},
+        {"two processes of one application",
+         {"test.secret", "test.secret"},
+         false,
+         {"=test.secret", "~secret", "@Secret Notes"},
+         "Secret Notes",
+         "test.secret"},
+        {"xterm under XWayland",
+         {},
+         true,
+         {"=debian-xterm", "~xterm", "@XTerm"},
+         "XTerm",
+         "debian-xterm"},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        auto red = solid("test.red", kRed, "500x350");
+        std::vector<std::unique_ptr<Tool>> clients;
+        for (auto it = scene.appIds.rbegin(); it != scene.appIds.rend(); ++it)
+            clients.push_back(solid(*it, kSecret, "200x150", resizing));
+        std::optional<KWinWindow> front;
+        if (scene.xterm) {
+            clients.push_back(std::make_unique<Tool>(std::vector<std::string>{
+                "/usr/bin/xterm", "-bg", "#ffff00", "-geometry", "60x20+300+250"}));
+            for (int i = 0; i < 200 && !front; ++i) {
+                for (const KWinWindow& w : kwinSnapshot().windows)
+                    if (w.resourceName == "xterm" && w.frame.width > 0) front = w;
+                if (!front) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        } else {
+            front = kwinWindow(scene.appIds.front());
+        }
+        ASSERT_TRUE(front) << "never shown";
+        const std::string wid = std::to_string(helper::kwin::windowNumber(front->uuid));
+        Coprocess helper;
+        auto named = nlohmann::json::parse(*helper.ask({"frontmost"}));
+        if (!scene.bundle.empty() || scene.xterm) {
+            EXPECT_EQ(named["app"], scene.app);
+            EXPECT_EQ(named["bundle"], scene.bundle);
+        } else {
+            EXPECT_EQ(named["bundle"], "");
+        }
+        for (const std::string& rule : scene.rules) {
+            SCOPED_TRACE(rule);
+            for (int i = 0; i < 3; ++i) {
+                std::string base = dir_ / ("main" + std::to_string(i));
+                auto reply = helper.ask({"shot", "main", "0", base, rule});
+                ASSERT_TRUE(reply);
+                ASSERT_EQ(paths(*reply), Paths{base + ".jpg"});
+                helper::Image image = helper::loadImage(base + ".jpg");
+                EXPECT_EQ(countColor(image, kSecret), 0);
+                EXPECT_GT(countColor(image, kRed), 20000);
+            }
+            EXPECT_EQ(helper.ask({"shot", "window", wid, dir_ / "window", rule}), "[]");
+        }
+        auto kept = helper.ask({"shot", "main", "0", dir_ / "kept", "=lab.nobody"});
+        ASSERT_TRUE(kept);
+        EXPECT_GT(countColor(helper::loadImage(dir_ / "kept.jpg"), kSecret), 5000);
+        EXPECT_EQ(helper.finish(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
+}

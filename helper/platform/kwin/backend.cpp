@@ -117,18 +117,25 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     const Snapshot& s = std::get<Snapshot>(read);
     if (s.screens.empty()) return std::string("KWin reports no screen");
     numberDisplays(content, s.screens.size());
-    std::map<pid_t, std::size_t> appOfPid;
-    for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
-        if (!kwin::shown(*it)) continue;
-        capture::Window w{kwin::windowNumber(it->uuid), std::nullopt};
-        if (listing.owners && it->pid > 0) {
-            if (auto app = kwin::applicationOf(*it)) {
-                auto [slot, fresh] = appOfPid.try_emplace(it->pid, content.apps.size());
-                if (fresh)
-                    content.apps.push_back(
-                        {app->bundleId.value_or(""), app->localizedName.value_or("")});
-                w.app = slot->second;
-            }
+    // Each window under the identity it is named by, and judged by every
+    // identity of its process and its transient-for chain, so a focused
+    // dialog of a left-out application is refused like its main window.
+    std::vector<platform::identity::JudgedWindow> judged;
+    if (listing.owners) judged = kwin::judgedWindows(s);
+    std::map<std::pair<std::string, std::string>, std::size_t> appIndex;
+    auto indexOf = [&](const capture::App& app) {
+        auto [slot, fresh] = appIndex.try_emplace({app.bundleId, app.name}, content.apps.size());
+        if (fresh) content.apps.push_back(app);
+        return slot->second;
+    };
+    for (std::size_t i = s.windows.size(); i-- > 0;) {
+        const KWinWindow& window = s.windows[i];
+        if (!kwin::shown(window)) continue;
+        capture::Window w{kwin::windowNumber(window.uuid), std::nullopt, {}};
+        if (listing.owners && !judged[i].identities.empty()) {
+            w.app = indexOf(judged[i].identities.front());
+            for (const capture::App& app : platform::identity::judgedIdentities(judged, i))
+                if (std::size_t at = indexOf(app); at != *w.app) w.judgedBy.push_back(at);
         }
         content.windows.push_back(w);
     }
@@ -147,6 +154,54 @@ std::variant<capture::Picture, std::string> fitted(Bitmap bitmap, int width, int
     if (!image) return std::string("cannot scale the picture to its configured size");
     return capture::Picture{std::move(image), {}, {}};
 }
+
+std::variant<std::unique_ptr<kwin::WindowWatch>, std::string> watchWindows() {
+    auto watching = kwin::WindowWatch::start();
+    if (auto* cause = std::get_if<std::string>(&watching))
+        if (kwinGone()) {
+            reselect();
+            return "KWin left the session (" + *cause + ")";
+        }
+    return watching;
+}
+
+// The windows once the pixels are taken, and the judgement over them and
+// over every window that changed or appeared meanwhile, by every name it
+// had since the watch began.
+struct Judged {
+    Snapshot later;
+    std::function<bool(const KWinWindow&)> leftOut;
+};
+
+std::variant<Judged, std::string> afterThePixels(const kwin::WindowWatch& watch,
+                                                 const capture::Excluded& excluded) {
+    auto read = snapshot();
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    Judged judged{std::move(std::get<Snapshot>(read)), {}};
+    std::optional<std::vector<KWinWindow>> changed = watch.changes();
+    if (!changed) return std::string("windows changed their names too often to be followed");
+    kwin::remember(*changed);
+    // Windows gone again by now still count for their processes.
+    Snapshot view = judged.later;
+    for (KWinWindow w : *changed)
+        if (std::none_of(view.windows.begin(), view.windows.end(),
+                         [&](const KWinWindow& v) { return v.uuid == w.uuid; })) {
+            w.minimized = true;
+            view.windows.push_back(std::move(w));
+        }
+    auto excludes = kwin::exclusionOf(view, excluded);
+    auto inView = [view](const KWinWindow& w) {
+        return std::any_of(view.windows.begin(), view.windows.end(),
+                           [&](const KWinWindow& v) { return v.uuid == w.uuid; });
+    };
+    // A chosen window that closed meanwhile shows nothing and counts as left in.
+    judged.leftOut = [excludes, inView](const KWinWindow& w) { return inView(w) && excludes(w); };
+    return judged;
+}
+
+// A display picture is composed again at most this often when windows
+// change their names under it; then it is refused.
+constexpr int kComposeAttempts = 4;
 
 std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display,
                                                            const capture::Excluded& excluded) {
@@ -168,26 +223,42 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
         return fitted(std::move(shot.bitmap), output->box.width, output->box.height, scale);
     }
     // The windows as they stand now, not as the listing saw them, on the
-    // screen that still has the display's place.
-    auto read = snapshot();
-    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
-    const Snapshot& s = std::get<Snapshot>(read);
-    if (std::find(s.screens.begin(), s.screens.end(), output->box) == s.screens.end())
-        return "display " + std::to_string(display) + " is gone";
-    const Box screen = output->box;
-    std::vector<KWinWindow> chosen = kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
-    std::vector<std::string> uuids;
-    for (const KWinWindow& w : chosen) uuids.push_back(w.uuid);
-    std::vector<kwin::Shot> shots = kwin::captureWindows(uuids);
-    Bitmap canvas = kwin::blankCanvas(pixels(screen.width), pixels(screen.height));
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        const kwin::Shot& shot = shots[i];
-        if (shot.gone) continue;  // closed since the listing: nothing of it shows
-        if (!shot.ok()) return shot.error;
-        kwin::paste(canvas, shot.bitmap, shot.premultiplied, pixels(chosen[i].frame.x - screen.x),
-                    pixels(chosen[i].frame.y - screen.y), chosen[i].opacity);
+    // screen that still has the display's place, watched while the pixels
+    // are taken: a window that names itself otherwise meanwhile (app id,
+    // class, parent), or a new window of a chosen window's process, is
+    // judged by every name it had, and the picture composed again without
+    // the windows that go by then.
+    auto watching = watchWindows();
+    if (auto* cause = std::get_if<std::string>(&watching)) return *cause;
+    const auto& watch = std::get<std::unique_ptr<kwin::WindowWatch>>(watching);
+    Snapshot s = watch->snapshot();
+    for (int attempt = 0; attempt < kComposeAttempts; ++attempt) {
+        if (std::find(s.screens.begin(), s.screens.end(), output->box) == s.screens.end())
+            return "display " + std::to_string(display) + " is gone";
+        const Box screen = output->box;
+        std::vector<KWinWindow> chosen =
+            kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
+        std::vector<std::string> uuids;
+        for (const KWinWindow& w : chosen) uuids.push_back(w.uuid);
+        std::vector<kwin::Shot> shots = kwin::captureWindows(uuids);
+        auto after = afterThePixels(*watch, excluded);
+        if (auto* cause = std::get_if<std::string>(&after)) return *cause;
+        auto& [later, leftOut] = std::get<Judged>(after);
+        if (std::none_of(chosen.begin(), chosen.end(), leftOut)) {
+            Bitmap canvas = kwin::blankCanvas(pixels(screen.width), pixels(screen.height));
+            for (std::size_t i = 0; i < chosen.size(); ++i) {
+                const kwin::Shot& shot = shots[i];
+                if (shot.gone) continue;  // closed since the listing: nothing of it shows
+                if (!shot.ok()) return shot.error;
+                kwin::paste(canvas, shot.bitmap, shot.premultiplied,
+                            pixels(chosen[i].frame.x - screen.x),
+                            pixels(chosen[i].frame.y - screen.y), chosen[i].opacity);
+            }
+            return fitted(std::move(canvas), screen.width, screen.height, scale);
+        }
+        s = std::move(later);
     }
-    return fitted(std::move(canvas), screen.width, screen.height, scale);
+    return std::string("windows kept changing their application while the picture was taken");
 }
 
 std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
@@ -198,12 +269,31 @@ std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
         if (auto it = seen().windows.find(number); it != seen().windows.end()) window = it->second;
     }
     if (!window) return "window " + std::to_string(number) + " is gone";
-    // The listing judged the window by its process; its own app id counts too.
-    if (excluded)
-        for (const capture::App& app : kwin::identitiesOf(*window))
-            if (excluded(app)) return std::string("the window belongs to an excluded application");
+    if (!excluded) {
+        kwin::Shot shot = std::move(kwin::captureWindows({window->uuid}).front());
+        if (!shot.ok()) return shot.error;
+        int width = shot.bitmap.width, height = shot.bitmap.height;
+        return fitted(std::move(shot.bitmap), width, height);
+    }
+    // Judged as display pictures judge it, by the windows as they are now
+    // and by every name they take while the pixels are taken.
+    auto watching = watchWindows();
+    if (auto* cause = std::get_if<std::string>(&watching)) return *cause;
+    const auto& watch = std::get<std::unique_ptr<kwin::WindowWatch>>(watching);
+    const std::vector<KWinWindow>& now = watch->snapshot().windows;
+    if (std::none_of(now.begin(), now.end(),
+                     [&](const KWinWindow& w) { return w.uuid == window->uuid; }))
+        return "window " + std::to_string(number) + " is gone";
+    if (kwin::exclusionOf(watch->snapshot(), excluded)(*window))
+        return std::string("the window belongs to an application the rules leave out");
     kwin::Shot shot = std::move(kwin::captureWindows({window->uuid}).front());
     if (!shot.ok()) return shot.error;
+    auto after = afterThePixels(*watch, excluded);
+    if (auto* cause = std::get_if<std::string>(&after)) return *cause;
+    if (std::get<Judged>(after).leftOut(*window))
+        return std::string(
+            "the window took the name of an excluded application while its "
+            "picture was taken");
     int width = shot.bitmap.width, height = shot.bitmap.height;
     return fitted(std::move(shot.bitmap), width, height);
 }
@@ -217,10 +307,13 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
 bool visitOnScreenWindows(const std::function<bool(const platform::WindowRecord&)>& visit) {
     auto read = snapshot(/*recentWillDo=*/true);
     if (std::holds_alternative<std::string>(read)) return false;
-    for (platform::WindowRecord& record : kwin::windowRecords(std::get<Snapshot>(read))) {
-        if (record.ownerPid)
-            if (auto app = platform::runningApplication(*record.ownerPid, record.hints))
-                record.ownerName = app->localizedName;
+    const Snapshot& s = std::get<Snapshot>(read);
+    std::map<std::int64_t, const KWinWindow*> byNumber;
+    for (const KWinWindow& w : s.windows) byNumber[kwin::windowNumber(w.uuid)] = &w;
+    for (platform::WindowRecord& record : kwin::windowRecords(s)) {
+        // Named as frontmost and the listing name the window.
+        if (auto it = byNumber.find(record.number.value_or(-1)); it != byNumber.end())
+            if (auto app = kwin::applicationOf(*it->second)) record.ownerName = app->localizedName;
         if (!visit(record)) break;
     }
     return true;

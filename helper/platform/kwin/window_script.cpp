@@ -26,17 +26,20 @@ constexpr const char* kSinkInterface = "local.quenlarch.helper.KWinWindows";
 constexpr auto kAnswerWait = std::chrono::milliseconds(1000);
 
 // The script speaks both scripting APIs. KWin 5.27: clientList(),
-// activeClient, a window's desktop as a number, screens by index up to
-// numScreens. KWin 6: windowList(), activeWindow, a window's desktops and the
-// current desktop as objects, screens as a list of outputs. Which one this
-// KWin has is asked once, at the top; the rest reads the chosen names.
-// Each window's stackingOrder, frameGeometry and internalId (a QUuid) are
-// the same in both.
+// activeClient, clientAdded, a window's desktop as a number, screens by
+// index up to numScreens. KWin 6: windowList(), activeWindow, windowAdded, a
+// window's desktops and the current desktop as objects, screens as a list of
+// outputs. Which one this KWin has is asked once, at the top; the rest reads
+// the chosen names. The same in both: each window's stackingOrder,
+// frameGeometry, internalId (a QUuid), transientFor (the parent window, also
+// one set through xdg-foreign) and windowId (the X11 window, 0 or absent for
+// a Wayland client).
 constexpr const char* kScript = R"JS(
 (function () {
   var six = typeof workspace.windowList === "function";
   var list = six ? workspace.windowList() : workspace.clientList();
   var activeWindow = six ? workspace.activeWindow : workspace.activeClient;
+  var windowAdded = six ? workspace.windowAdded : workspace.clientAdded;
   var current = workspace.currentDesktop;
   var onCurrent = six ? function (w) {
     var on = w.desktops;
@@ -47,35 +50,65 @@ constexpr const char* kScript = R"JS(
   var outputs = [];
   if (six) outputs = workspace.screens;
   else for (var n = 0; n < workspace.numScreens; n++) outputs.push(n);
-  var out = [];
-  for (var i = 0; i < list.length; i++) {
-    var w = list[i], g = w.frameGeometry;
-    out.push({ id: String(w.internalId), pid: w.pid, caption: String(w.caption),
+  var facts = function (w) {
+    var g = w.frameGeometry;
+    return { id: String(w.internalId), pid: w.pid, caption: String(w.caption),
       desktopFileName: String(w.desktopFileName || ""), resourceClass: String(w.resourceClass || ""),
       resourceName: String(w.resourceName || ""), frame: [g.x, g.y, g.width, g.height],
+      transientFor: w.transientFor ? String(w.transientFor.internalId) : "",
+      xwayland: !!w.windowId,
       stackingOrder: w.stackingOrder, opacity: w.opacity, minimized: !!w.minimized,
       hidden: !!w.hidden, desktopWindow: !!w.desktopWindow,
       onCurrentDesktop: !!(w.onAllDesktops || onCurrent(w)),
-      ordinary: !!(w.normalWindow || w.dialog || w.utility || w.toolbar || w.splash) });
-  }
+      ordinary: !!(w.normalWindow || w.dialog || w.utility || w.toolbar || w.splash) };
+  };
+  var out = [];
+  for (var i = 0; i < list.length; i++) out.push(facts(list[i]));
   var screens = [];
   for (var s = 0; s < outputs.length; s++) {
     var a = workspace.clientArea(KWin.ScreenArea, outputs[s], current);
     screens.push([a.x, a.y, a.width, a.height]);
   }
   var active = activeWindow ? String(activeWindow.internalId) : "";
+@WATCH@
   callDBus("@SINK@", "@PATH@", "@IFACE@", "Put", "@TOKEN@",
            JSON.stringify({ windows: out, screens: screens, active: active }));
 })();
 )JS";
 
+// Kept loaded, the script also reports every window whose names or parent
+// change and every new window, as it is then. Its messages leave KWin on
+// the same connection as every later script's report, so they arrive
+// before the report of a listing made after them.
+constexpr const char* kWatch = R"JS(
+  var report = function (w) {
+    callDBus("@SINK@", "@PATH@", "@IFACE@", "Changed", "@TOKEN@", JSON.stringify(facts(w)));
+  };
+  var watch = function (w) {
+    var changed = function () { report(w); };
+    var signals = ["desktopFileNameChanged", "windowClassChanged", "transientChanged"];
+    for (var k = 0; k < signals.length; k++)
+      if (w[signals[k]] && w[signals[k]].connect) w[signals[k]].connect(changed);
+  };
+  for (var j = 0; j < list.length; j++) watch(list[j]);
+  windowAdded.connect(function (w) { report(w); watch(w); });
+)JS";
+
 // One answer slot: the filter fills it for the run whose token it carries.
+// The watching script's change reports go to a list of their own.
 struct Pending {
     std::mutex mutex;
     std::condition_variable ready;
     std::string token;
     std::optional<std::string> report;
+    std::string watchToken;
+    std::vector<std::string> changes;
+    bool overflowed = false;  // more changes than are kept
 };
+
+// A window that changes its names faster than this during one picture
+// makes the picture be refused rather than its reports kept.
+constexpr std::size_t kMaxChanges = 4096;
 
 Pending& pending() {
     static Pending p;
@@ -95,7 +128,15 @@ GDBusMessage* takeReport(GDBusConnection* conn, GDBusMessage* message, gboolean 
         g_variant_get(body, "(&s&s)", &token, &report);
         Pending& p = pending();
         std::lock_guard lock(p.mutex);
-        if (p.token == token) {  // a late answer to an abandoned run is dropped
+        const char* member = g_dbus_message_get_member(message);
+        if (g_strcmp0(member, "Changed") == 0) {
+            if (!p.watchToken.empty() && p.watchToken == token) {
+                if (p.changes.size() < kMaxChanges)
+                    p.changes.push_back(report);
+                else
+                    p.overflowed = true;
+            }
+        } else if (p.token == token) {  // a late answer to an abandoned run is dropped
             p.report = report;
             p.ready.notify_all();
         }
@@ -153,18 +194,29 @@ std::string callError(GError* error) {
     return cause;
 }
 
-}  // namespace
+void unloadScript(GDBusConnection* conn, const std::string& plugin) {
+    bus::call(conn, kKWin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+              g_variant_new("(s)", plugin.c_str()));
+}
 
-std::variant<Snapshot, std::string> readSnapshot() {
-    GDBusConnection* conn = bus::sessionBus();
-    if (!conn) return std::string("cannot reach the session bus to ask KWin for its windows");
-    listenOn(conn);
-
+// Loads `source` (its @TOKEN@ not yet filled) as a script, runs it and
+// waits for its listing. The script is unloaded again unless `keep`, when
+// `plugin` names it for the caller to unload.
+std::variant<Snapshot, std::string> runListing(GDBusConnection* conn, std::string source, bool keep,
+                                               std::string& plugin,
+                                               std::string* tokenOut = nullptr) {
     static std::mutex runs;  // one script at a time: they share the answer slot
     std::lock_guard run(runs);
     static std::atomic<unsigned> counter{0};
     std::string token = std::to_string(getpid()) + "-" + std::to_string(++counter);
-    std::string source = replaceAll(kScript, "@SINK@", g_dbus_connection_get_unique_name(conn));
+    if (tokenOut) {
+        *tokenOut = token;
+        std::lock_guard lock(pending().mutex);
+        pending().watchToken = token;
+        pending().changes.clear();
+        pending().overflowed = false;
+    }
+    source = replaceAll(source, "@SINK@", g_dbus_connection_get_unique_name(conn));
     source = replaceAll(source, "@PATH@", kSinkPath);
     source = replaceAll(source, "@IFACE@", kSinkInterface);
     source = replaceAll(source, "@TOKEN@", token);
@@ -176,7 +228,7 @@ std::variant<Snapshot, std::string> readSnapshot() {
         pending().report.reset();
     }
 
-    std::string plugin = "quenlarch-helper-windows-" + token;
+    plugin = "quenlarch-helper-windows-" + token;
     GError* error = nullptr;
     GVariant* loaded = g_dbus_connection_call_sync(
         conn, kKWin, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
@@ -186,12 +238,8 @@ std::variant<Snapshot, std::string> readSnapshot() {
     gint32 id = -1;
     g_variant_get(loaded, "(i)", &id);
     g_variant_unref(loaded);
-    auto unload = [&] {
-        bus::call(conn, kKWin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
-                  g_variant_new("(s)", plugin.c_str()));
-    };
     if (id < 0) {
-        unload();
+        unloadScript(conn, plugin);
         return std::string("KWin refused to load the window-list script");
     }
     // KWin 5 exports a loaded script at /ID, KWin 6 at /Scripting/ScriptID.
@@ -216,10 +264,69 @@ std::variant<Snapshot, std::string> readSnapshot() {
         report = std::move(pending().report);
         pending().token.clear();
     }
-    unload();
+    if (!keep || !started || !report) unloadScript(conn, plugin);
     if (!started) return "KWin did not run the window-list script: " + cause;
     if (!report) return std::string("KWin's window-list script sent no answer");
     return parseSnapshot(*report);
+}
+
+}  // namespace
+
+std::variant<Snapshot, std::string> readSnapshot() {
+    GDBusConnection* conn = bus::sessionBus();
+    if (!conn) return std::string("cannot reach the session bus to ask KWin for its windows");
+    listenOn(conn);
+    std::string plugin;
+    return runListing(conn, replaceAll(kScript, "@WATCH@", ""), false, plugin);
+}
+
+std::mutex& WindowWatch::oneAtATime() {
+    static std::mutex m;
+    return m;
+}
+
+std::variant<std::unique_ptr<WindowWatch>, std::string> WindowWatch::start() {
+    GDBusConnection* conn = bus::sessionBus();
+    if (!conn) return std::string("cannot reach the session bus to ask KWin for its windows");
+    listenOn(conn);
+    std::unique_ptr<WindowWatch> watch(new WindowWatch(conn));
+    auto read = runListing(conn, replaceAll(kScript, "@WATCH@", kWatch), true, watch->plugin_,
+                           &watch->token_);
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    watch->snapshot_ = std::move(std::get<Snapshot>(read));
+    return watch;
+}
+
+WindowWatch::WindowWatch(GDBusConnection* conn) : conn_(conn), hold_(oneAtATime()) {
+    g_object_ref(conn_);
+}
+
+WindowWatch::~WindowWatch() {
+    if (!plugin_.empty()) unloadScript(conn_, plugin_);
+    {
+        std::lock_guard lock(pending().mutex);
+        if (pending().watchToken == token_) {
+            pending().watchToken.clear();
+            pending().changes.clear();
+        }
+    }
+    g_object_unref(conn_);
+}
+
+std::optional<std::vector<KWinWindow>> WindowWatch::changes() const {
+    std::vector<std::string> reports;
+    {
+        std::lock_guard lock(pending().mutex);
+        if (pending().overflowed) return std::nullopt;
+        reports = pending().changes;
+    }
+    std::vector<KWinWindow> windows;
+    for (const std::string& report : reports) {
+        auto read = parseSnapshot("{\"windows\":[" + report + "],\"screens\":[]}");
+        if (auto* s = std::get_if<Snapshot>(&read))
+            windows.insert(windows.end(), s->windows.begin(), s->windows.end());
+    }
+    return windows;
 }
 
 }  // namespace helper::kwin
