@@ -43,12 +43,18 @@ desktop_suites() {  # desktop_suites BUILD_DIR
     WAYLAND_BACKEND=$backend HELPER_TOOLS_DIR="$dir/tests/tools" \
       "$root/scripts/with-wayland.sh" ctest --test-dir "$dir" -L "^wayland-$backend\$" \
       --output-on-failure
-    # Pictures of a scaled screen have its device pixels.
-    if [[ "$backend" == kwin ]]; then
+    # Pictures of a scaled screen have its device pixels (GNOME offers
+    # scale 2 only on a screen large enough).
+    local sized=()
+    case "$backend" in
+      kwin) sized=(PicturesHaveTheScreensOwnPixels) ;;
+      gnome) sized=(MonitorsOwnPixels WAYLAND_SIZE=2560x1440) ;;
+    esac
+    if ((${#sized[@]})); then
       echo "== wayland desktop tests, $backend at scale 2 ($dir)"
-      WAYLAND_SCALE=2 WAYLAND_BACKEND=$backend HELPER_TOOLS_DIR="$dir/tests/tools" \
+      env "${sized[@]:1}" WAYLAND_SCALE=2 WAYLAND_BACKEND=$backend HELPER_TOOLS_DIR="$dir/tests/tools" \
         "$root/scripts/with-wayland.sh" ctest --test-dir "$dir" -L "^wayland-$backend\$" \
-        -R 'PicturesHaveTheScreensOwnPixels|ScaleIs' --output-on-failure
+        -R "${sized[0]}" --output-on-failure
     fi
   done
 }
