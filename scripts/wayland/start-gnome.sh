@@ -140,4 +140,3 @@ if ! wait_for 60 gdbus call --session --dest org.freedesktop.DBus --object-path 
   cat "$work/gnome-shell.log" >&2
   exit 1
 fi
-[[ -z "${WAYLAND_SCALE:-}" || "$WAYLAND_SCALE" == 1 ]] || source "$here/wayland/gnome-scale.sh"

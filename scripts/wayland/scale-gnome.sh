@@ -1,5 +1,5 @@
-# gnome-scale.sh: sourced by start-gnome.sh once the Shell is up, when
-# WAYLAND_SCALE is set. Sets that scale on the first monitor through
+# scale-gnome.sh: sourced by with-wayland.sh after start-gnome.sh, once the
+# Shell is up, when WAYLAND_SCALE is set and not 1. Sets that scale on the first monitor through
 # Mutter's DisplayConfig (a temporary configuration, as the display
 # settings apply it) and waits until Mutter reports it. Mutter offers a
 # scale only where the logical screen stays large enough: scale 2 needs a
