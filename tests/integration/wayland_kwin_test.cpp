@@ -25,6 +25,7 @@
 #include "platform/kwin/outputs.h"
 #include "platform/kwin/snapshot.h"
 #include "platform/kwin/window_script.h"
+#include "platform/session/bus.h"
 #include "support/pixels.h"
 #include "support/process.h"
 #include "support/sanitizer_build.h"
@@ -294,7 +295,7 @@ class KWin : public ::testing::Test {
     // KWin's own view, asked by the test itself.
     static Snapshot kwinSnapshot() {
         auto read = helper::kwin::readSnapshot();
-        EXPECT_TRUE(std::holds_alternative<Snapshot>(read));
+        EXPECT_TRUE(std::holds_alternative<Snapshot>(read)) << std::get<std::string>(read);
         return std::holds_alternative<Snapshot>(read) ? std::get<Snapshot>(read) : Snapshot{};
     }
 
@@ -873,4 +874,65 @@ TEST_F(KWinPictures, EveryNameOfAnApplicationLeavesItOutAndNamesItAsOnX11) {
         EXPECT_EQ(helper.finish(), 0);
         EXPECT_EQ(helper.stderrText(), "");
     }
+}
+
+// A left-in window that unmaps and maps again every 10 ms (KWin cancels its
+// picture when it unmaps meanwhile) costs no picture: the picture is
+// composed again from the windows as they are then.
+TEST_F(KWinPictures, ALeftInWindowThatKeepsRemappingCostsNoPicture) {
+    auto red = solid("test.red", kRed, "500x350");
+    auto remapping = solid("test.blue", kBlue, "300x200", {"--remap-every-ms", "10"});
+    auto secret = solid("test.secret", kSecret, "200x150");
+    Coprocess helper;
+    const int pictures = testing_support::kSanitizerBuild ? 20 : 50;
+    for (int i = 0; i < pictures; ++i) {
+        std::string base = dir_ / ("remap" + std::to_string(i));
+        auto reply = helper.ask({"shot", "main", "0", base, "=test.secret"});
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(paths(*reply), Paths{base + ".jpg"}) << helper.stderrText();
+        EXPECT_EQ(countColor(helper::loadImage(base + ".jpg"), kSecret), 0);
+        std::filesystem::remove(base + ".jpg");
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+// Another client on the bus that sends this process made-up window lists,
+// with every token a listing could carry, is never believed: the lists come
+// from KWin's own connection only.
+TEST_F(KWin, WindowListsFromAnyoneButKWinAreIgnored) {
+    auto secret = solid("test.secret", kSecret, "400x300");
+    GDBusConnection* ours = helper::bus::sessionBus();
+    ASSERT_TRUE(ours);
+    const std::string target = g_dbus_connection_get_unique_name(ours);
+    GDBusConnection* forger = g_dbus_connection_new_for_address_sync(
+        std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(forger);
+    std::atomic<bool> stop{false};
+    std::thread spam([&] {
+        const std::string fake = R"({"windows":[],"screens":[[0,0,64,64]],"active":""})";
+        // This process's listings carry the tokens pid-1, pid-2, ... in
+        // turn. Each call waits for its answer, so the bus is not flooded.
+        while (!stop)
+            for (unsigned n = 1; n <= 24 && !stop; ++n) {
+                std::string token = std::to_string(getpid()) + "-" + std::to_string(n);
+                GVariant* answer = g_dbus_connection_call_sync(
+                    forger, target.c_str(), "/local/quenlarch/helper/KWinWindows",
+                    "local.quenlarch.helper.KWinWindows", "Put",
+                    g_variant_new("(ss)", token.c_str(), fake.c_str()), nullptr,
+                    G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+                if (answer) g_variant_unref(answer);
+            }
+    });
+    for (int i = 0; i < 20; ++i) {
+        Snapshot s = kwinSnapshot();
+        EXPECT_FALSE(s.windows.empty());
+        EXPECT_NE(s.screens, (std::vector<Box>{Box{0, 0, 64, 64}}));
+    }
+    stop = true;
+    spam.join();
+    g_object_unref(forger);
 }

@@ -201,7 +201,7 @@ std::variant<Judged, std::string> afterThePixels(const kwin::WindowWatch& watch,
 
 // A display picture is composed again at most this often when windows
 // change their names under it; then it is refused.
-constexpr int kComposeAttempts = 4;
+constexpr int kComposeAttempts = 8;
 
 std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display,
                                                            const capture::Excluded& excluded) {
@@ -244,7 +244,12 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
         auto after = afterThePixels(*watch, excluded);
         if (auto* cause = std::get_if<std::string>(&after)) return *cause;
         auto& [later, leftOut] = std::get<Judged>(after);
-        if (std::none_of(chosen.begin(), chosen.end(), leftOut)) {
+        // A window unmapped while its picture was taken is no longer on
+        // screen: the picture is composed again from the windows as they
+        // are now.
+        bool unmapped = std::any_of(shots.begin(), shots.end(),
+                                    [](const kwin::Shot& shot) { return shot.cancelled; });
+        if (!unmapped && std::none_of(chosen.begin(), chosen.end(), leftOut)) {
             Bitmap canvas = kwin::blankCanvas(pixels(screen.width), pixels(screen.height));
             for (std::size_t i = 0; i < chosen.size(); ++i) {
                 const kwin::Shot& shot = shots[i];
@@ -258,7 +263,8 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
         }
         s = std::move(later);
     }
-    return std::string("windows kept changing their application while the picture was taken");
+    return std::string(
+        "windows kept changing their application or mapping while the picture was taken");
 }
 
 std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,

@@ -103,6 +103,9 @@ struct Pending {
     std::optional<std::string> report;
     std::string watchToken;
     std::vector<std::string> changes;
+    // KWin's unique bus name: only its calls are reports, so no other
+    // client on the bus can hand this process a made-up window list.
+    std::string kwinName;
     bool overflowed = false;  // more changes than are kept
 };
 
@@ -129,7 +132,10 @@ GDBusMessage* takeReport(GDBusConnection* conn, GDBusMessage* message, gboolean 
         Pending& p = pending();
         std::lock_guard lock(p.mutex);
         const char* member = g_dbus_message_get_member(message);
-        if (g_strcmp0(member, "Changed") == 0) {
+        if (p.kwinName.empty() ||
+            g_strcmp0(g_dbus_message_get_sender(message), p.kwinName.c_str()) != 0) {
+            // Not KWin's: dropped.
+        } else if (g_strcmp0(member, "Changed") == 0) {
             if (!p.watchToken.empty() && p.watchToken == token) {
                 if (p.changes.size() < kMaxChanges)
                     p.changes.push_back(report);
@@ -194,6 +200,17 @@ std::string callError(GError* error) {
     return cause;
 }
 
+// The unique name that owns org.kde.KWin now; empty when none does.
+std::string ownerOfKWin(GDBusConnection* conn) {
+    bus::Variant owner =
+        bus::call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "GetNameOwner", g_variant_new("(s)", kKWin));
+    if (!owner || !g_variant_is_of_type(owner.get(), G_VARIANT_TYPE("(s)"))) return {};
+    const char* name = nullptr;
+    g_variant_get(owner.get(), "(&s)", &name);
+    return name ? name : "";
+}
+
 void unloadScript(GDBusConnection* conn, const std::string& plugin) {
     bus::call(conn, kKWin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
               g_variant_new("(s)", plugin.c_str()));
@@ -222,10 +239,13 @@ std::variant<Snapshot, std::string> runListing(GDBusConnection* conn, std::strin
     source = replaceAll(source, "@TOKEN@", token);
     ScriptFile file(source);
     if (file.path.empty()) return std::string("cannot write KWin's window-list script");
+    std::string kwinName = ownerOfKWin(conn);
+    if (kwinName.empty()) return std::string("KWin is not on the session bus");
     {
         std::lock_guard lock(pending().mutex);
         pending().token = token;
         pending().report.reset();
+        pending().kwinName = kwinName;
     }
 
     plugin = "quenlarch-helper-windows-" + token;
