@@ -60,8 +60,13 @@ desktop_suites() {  # desktop_suites BUILD_DIR
 }
 
 if ((desktops)); then
-  "$root/scripts/build.sh"
-  desktop_suites "$root/build${HELPER_DISTRO:+-$HELPER_DISTRO}"
+  # Only what the desktop suites run: the program and its modules, the
+  # Shell extension, the test tools and the desktop test programs.
+  dir=$root/build${HELPER_DISTRO:+-$HELPER_DISTRO}
+  cmake -S "$root" -B "$dir" -G Ninja >/dev/null
+  cmake --build "$dir" --target helper/all gnome-shell-extension/all tests/tools/all \
+    wayland_sway_tests wayland_kwin_tests wayland_gnome_tests
+  desktop_suites "$dir"
   exit 0
 fi
 
