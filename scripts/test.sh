@@ -99,7 +99,11 @@ run_suite "$root/build"
 # The desktops of Debian 13 (KWin 6, GNOME Shell 48, sway 1.10) against that
 # release's libraries, in a root of its own.
 if ((!quick)) && [[ "${HELPER_DISTRO_SUITES:-1}" == 1 ]]; then
-  "$root/scripts/with-distro.sh" trixie "$root/scripts/test.sh" --desktops
+  if (($(id -u) == 0)) || sudo -n true 2>/dev/null; then
+    "$root/scripts/with-distro.sh" trixie "$root/scripts/test.sh" --desktops
+  else
+    echo "== Debian 13 desktop tests: skipped, they need root or password-less sudo"
+  fi
 fi
 
 if ((!quick)); then

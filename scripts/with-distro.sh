@@ -16,7 +16,7 @@
 # CMD runs in a mount namespace and a pid namespace of its own: when it ends,
 # every process it left behind is killed by the kernel and every mount made
 # for the root goes away with the namespace. CMD's exit status is returned.
-# Needs root (debootstrap, chroot, namespaces).
+# Needs root (debootstrap, chroot, namespaces), or password-less sudo.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 checkout=$(cd "$here/.." && pwd)
@@ -37,7 +37,9 @@ case "$name" in
     ;;
 esac
 if (($(id -u) != 0)); then
-  echo "with-distro: needs root (debootstrap, chroot and namespaces)" >&2
+  # The caller's variables go along: they are the harness's settings.
+  sudo -n true 2>/dev/null && exec sudo -n -E "$0" "$name" "$@"
+  echo "with-distro: needs root or password-less sudo (debootstrap, chroot and namespaces)" >&2
   exit 2
 fi
 
