@@ -18,6 +18,7 @@
 
 #include "capture/image.h"
 #include "capture/shot_plan.h"
+#include "integration/stopped_peer.h"
 #include "integration/wayland_tool.h"
 #include "platform/identity/resolver.h"
 #include "platform/kwin/compose.h"
@@ -672,6 +673,12 @@ TEST_F(KWin, AWindowScriptKWinWillNotLoadMakesEveryListingARefusal) {
     EXPECT_TRUE(reply["wins"].empty());
     EXPECT_EQ(helper.finish(), 0);
     EXPECT_EQ(helper.stderrText(), "shot: 캡처 실패 KWin refused to load the window-list script\n");
+}
+
+// KWin stopped under the program: every command still answers in time, and
+// the next one after KWin continues finds it again.
+TEST_F(KWinPictures, StoppedCommandsAnswerInTimeAndKWinIsFoundAgain) {
+    stopped_peer::answersWhileStopped(stopped_peer::waylandCompositor());
 }
 
 }  // namespace
