@@ -88,11 +88,31 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Depends comes from the libraries the program and its modules really link
 # (dpkg-shlibdeps over every ELF file in the package).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# helper_library_package(SONAME VAR): the package of this system that holds
+# the library SONAME (libpipewire-0.3.so.0 is in libpipewire-0.3-0 on Debian
+# 12, in libpipewire-0.3-0t64 on Debian 13); FALLBACK when dpkg does not
+# know it.
+function(helper_library_package soname fallback var)
+  find_library(path_${soname} NAMES ${soname} NO_CACHE)
+  set(package ${fallback})
+  if(path_${soname})
+    get_filename_component(real ${path_${soname}} REALPATH)
+    execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner
+                    RESULT_VARIABLE rc ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(rc EQUAL 0 AND owner MATCHES "^([^:, ]+)")
+      set(package ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${var} ${package} PARENT_SCOPE)
+endfunction()
 # Loaded at run time rather than linked: the Korean and English models that
 # ocr opens, libdbus, which the accessibility calls open on first use, and
 # PipeWire's client library, opened for screenshots in a GNOME Wayland
 # session. CPack adds the computed library list to these.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-kor, tesseract-ocr-eng, libdbus-1-3, libpipewire-0.3-0")
+helper_library_package(libdbus-1.so.3 libdbus-1-3 HELPER_DBUS_PACKAGE)
+helper_library_package(libpipewire-0.3.so.0 libpipewire-0.3-0 HELPER_PIPEWIRE_PACKAGE)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "tesseract-ocr-kor, tesseract-ocr-eng, ${HELPER_DBUS_PACKAGE}, ${HELPER_PIPEWIRE_PACKAGE}")
 # Session services some commands talk to: the accessibility bus (ax,
 # frontmost focus), the calendar store (calendar), an icon theme (icon).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core, evolution-data-server, hicolor-icon-theme")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-package.sh BUILD_DIR: builds the .deb from BUILD_DIR with CPack and
+# check-package.sh [BUILD_DIR]: builds the .deb from BUILD_DIR with CPack and
 # checks it the way an installing user meets it:
 #  - lintian reports no error and no warning;
 #  - the files land where they belong (program and modules in the private
@@ -16,7 +16,7 @@
 # never replaced: the check fails instead.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+build=$(cd "${1:-$root/build${HELPER_DISTRO:+-$HELPER_DISTRO}}" && pwd)
 scratch=$(mktemp -d /tmp/helper-package.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 

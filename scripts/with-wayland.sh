@@ -15,6 +15,8 @@
 #                       as nobody, in a runtime directory of its own); CMD
 #                       also sees SWAYSOCK, as sway's own clients do.
 #   kwin, gnome         KWin or GNOME Shell, headless.
+# WAYLAND_SCALE sets the screen's scale (kwin and gnome; GNOME offers 2 only
+# on a large enough WAYLAND_SIZE, e.g. 2560x1440).
 # HELPER_WAYLAND_COMPOSITOR tells CMD which compositor it got (weston, sway,
 # kwin, gnome). CMD sees WAYLAND_DISPLAY, DISPLAY (the XWayland server),
 # XDG_SESSION_TYPE=wayland and DBUS_SESSION_BUS_ADDRESS. Each piece is waited
@@ -28,7 +30,7 @@
 # compositor's own clients see), and returns once the desktop is ready.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-tools=${HELPER_TOOLS_DIR:-$here/../build/tests/tools}
+tools=${HELPER_TOOLS_DIR:-$here/../build${HELPER_DISTRO:+-$HELPER_DISTRO}/tests/tools}
 size=${WAYLAND_SIZE:-1280x720}
 work=$(mktemp -d /tmp/helper-wayland.XXXXXX)
 pids=()
@@ -85,6 +87,12 @@ if [[ ! -f "$here/wayland/start-$start.sh" ]]; then
 fi
 # shellcheck source=/dev/null
 source "$here/wayland/start-$start.sh"
+# WAYLAND_SCALE (default 1): the screen's scale. A compositor that takes it
+# only once it runs has a scale-NAME.sh of its own for that.
+if [[ -n "${WAYLAND_SCALE:-}" && "$WAYLAND_SCALE" != 1 && -f "$here/wayland/scale-$start.sh" ]]; then
+  # shellcheck source=/dev/null
+  source "$here/wayland/scale-$start.sh"
+fi
 export XDG_SESSION_TYPE=wayland
 
 run_command "$@"

@@ -1,7 +1,7 @@
 # start-kwin.sh: sourced by with-wayland.sh for WAYLAND_BACKEND=kwin.
-# Starts KWin on its virtual (headless) backend at WAYLAND_SIZE with a
-# rootless XWayland, on the session bus with-wayland.sh made, and returns
-# once its screenshot service answers. Exports WAYLAND_DISPLAY, DISPLAY,
+# Starts KWin on its virtual (headless) backend at WAYLAND_SIZE and
+# WAYLAND_SCALE with a rootless XWayland, on the session bus with-wayland.sh
+# made, and returns once its screenshot service answers. Exports WAYLAND_DISPLAY, DISPLAY,
 # HELPER_WAYLAND_COMPOSITOR=kwin, HELPER_KWIN_BINARY (the KWin program run,
 # for tests that start a KWin of their own) and the XDG_CONFIG/DATA/CACHE
 # folders KWin reads (desktop entries in XDG_DATA_HOME admit programs).
@@ -48,11 +48,17 @@ elif [[ -n "${HELPER_KWIN_AUTHORISE:-}" ]]; then
     printf '[Desktop Entry]\nType=Application\nName=admitted %s\nExec=%s\nNoDisplay=true\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n' \
       "$n" "$(readlink -f "$exe")" >"$XDG_DATA_HOME/applications/admitted-$n.desktop"
   done
-  kbuildsycoca5 --noincremental >"$work/kbuildsycoca.log" 2>&1 || true
+  # KWin 6 reads the KService 6 cache, KWin 5 the KService 5 one.
+  sycoca=kbuildsycoca5
+  command -v kbuildsycoca6 >/dev/null && sycoca=kbuildsycoca6
+  "$sycoca" --noincremental >"$work/kbuildsycoca.log" 2>&1 || true
 fi
 
+# WAYLAND_SCALE (default 1): device pixels per logical pixel; the screen is
+# WAYLAND_SIZE logical pixels, its pixels that size times the scale.
 env "${kwin_env[@]}" QT_LOGGING_RULES='*=false' "$kwin_bin" --virtual --xwayland \
-  --width "${size%x*}" --height "${size#*x}" --socket wayland-helper-kwin \
+  --width "${size%x*}" --height "${size#*x}" --scale "${WAYLAND_SCALE:-1}" \
+  --socket wayland-helper-kwin \
   --no-lockscreen --no-global-shortcuts --no-kactivities \
   "$work/announce.sh" >"$work/kwin.log" 2>&1 &
 pids+=($!)
@@ -60,5 +66,18 @@ announce_read "$work/kwin.log"
 export WAYLAND_DISPLAY="${announced[0]}" DISPLAY="${announced[1]}" HELPER_WAYLAND_COMPOSITOR=kwin
 # Tests that start a KWin of their own run the same program.
 export HELPER_KWIN_BINARY="$kwin_bin"
-wait_for 20 gdbus call --session --dest org.kde.KWin.ScreenShot2 \
-  --object-path /org/kde/KWin/ScreenShot2 --method org.freedesktop.DBus.Peer.Ping
+# The screenshot service comes with KWin's screenshot effect, which KWin 6
+# offers only when it composites with OpenGL, i.e. with a GPU render node
+# (KWin 5.27 offers it under QPainter too). Without it the desktop is ready
+# once the scripting interface the window list needs answers.
+wait_for 20 gdbus call --session --dest org.kde.KWin --object-path /Effects \
+  --method org.kde.kwin.Effects.isEffectSupported screenshot
+if gdbus call --session --dest org.kde.KWin --object-path /Effects \
+  --method org.kde.kwin.Effects.isEffectSupported screenshot | grep -q true; then
+  wait_for 20 gdbus call --session --dest org.kde.KWin.ScreenShot2 \
+    --object-path /org/kde/KWin/ScreenShot2 --method org.freedesktop.DBus.Peer.Ping
+else
+  echo "with-wayland: KWin offers no screenshot service here (its screenshot effect needs OpenGL compositing)" >&2
+  wait_for 20 gdbus call --session --dest org.kde.KWin --object-path /Scripting \
+    --method org.freedesktop.DBus.Introspectable.Introspect
+fi

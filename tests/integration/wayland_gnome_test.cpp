@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "capture/image.h"
+#include "capture/shot_plan.h"
 #include "integration/wayland_tool.h"
 #include "support/pixels.h"
 #include "support/process.h"
@@ -219,6 +220,67 @@ TEST_F(Gnome, ResizingExcludedWindowAndItsPopupNeverLeak) {
     ASSERT_TRUE(after);
     EXPECT_EQ(countColor(after, 0xff0000), 0);
     EXPECT_EQ(countColor(after, 0xff00ff), 0);
+}
+
+// The first monitor as Mutter describes it: its current mode in device
+// pixels and the scale of the logical monitor showing it.
+struct MonitorPixels {
+    int width = 0, height = 0;
+    double scale = 0;
+};
+MonitorPixels firstMonitor() {
+    MonitorPixels m;
+    GVariant* state = g_dbus_connection_call_sync(
+        sessionBus(), "org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+        "org.gnome.Mutter.DisplayConfig", "GetCurrentState", nullptr, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    if (!state) return m;
+    GVariant* monitors = g_variant_get_child_value(state, 1);
+    GVariant* logical = g_variant_get_child_value(state, 2);
+    if (g_variant_n_children(monitors) > 0 && g_variant_n_children(logical) > 0) {
+        GVariant* monitor = g_variant_get_child_value(monitors, 0);
+        GVariant* modes = g_variant_get_child_value(monitor, 1);
+        for (gsize i = 0; i < g_variant_n_children(modes); ++i) {
+            GVariant* mode = g_variant_get_child_value(modes, i);
+            GVariant* props = g_variant_get_child_value(mode, 6);
+            gboolean current = FALSE;
+            if (g_variant_lookup(props, "is-current", "b", &current) && current) {
+                g_variant_get_child(mode, 1, "i", &m.width);
+                g_variant_get_child(mode, 2, "i", &m.height);
+            }
+            g_variant_unref(props);
+            g_variant_unref(mode);
+        }
+        GVariant* first = g_variant_get_child_value(logical, 0);
+        g_variant_get_child(first, 2, "d", &m.scale);
+        g_variant_unref(first);
+        g_variant_unref(modes);
+        g_variant_unref(monitor);
+    }
+    g_variant_unref(logical);
+    g_variant_unref(monitors);
+    g_variant_unref(state);
+    return m;
+}
+
+TEST_F(Gnome, DisplayPicturesHaveTheMonitorsOwnPixelsUpTo1080High) {
+    // WAYLAND_SCALE is the harness's scale for the monitor.
+    const std::string scaleText = env("WAYLAND_SCALE");
+    const double scale = scaleText.empty() ? 1.0 : std::stod(scaleText);
+    MonitorPixels monitor = firstMonitor();
+    ASSERT_GT(monitor.width, 0);
+    EXPECT_DOUBLE_EQ(monitor.scale, scale);
+    // Its size in points, times its scale, at most 1080 high.
+    helper::capture::PixelSize expected = helper::capture::pictureSize(
+        monitor.width / scale, monitor.height / scale, static_cast<float>(scale));
+    auto red = solid("ff0000", "gnometest.red", "Red", "300x200");
+    Coprocess helper;
+    for (std::vector<std::string> rules : {std::vector<std::string>{}, {"=gnometest.secret"}}) {
+        helper::Image picture = shotImage(helper, out("screen"), rules, "main");
+        ASSERT_TRUE(picture) << helper.stderrText();
+        EXPECT_EQ(picture->width, expected.width) << rules.size() << " rules";
+        EXPECT_EQ(picture->height, expected.height) << rules.size() << " rules";
+    }
 }
 
 TEST_F(Gnome, WindowModeGivesACoveredWindowWhole) {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "capture/image.h"
+#include "capture/shot_plan.h"
 #include "integration/stopped_peer.h"
 #include "integration/wayland_tool.h"
 #include "platform/identity/resolver.h"
@@ -170,6 +171,26 @@ TEST(KWinOutputs, TakeKWinsOrderAndKeepTheRestInTheirs) {
     for (const Case& t : cases) EXPECT_EQ(helper::kwin::inOrder({a, b, c}, t.order), t.expected);
 }
 
+TEST(KWinOutputs, ScaleIsTheModesPixelsOverTheLogicalWidth) {
+    struct Case {
+        int modeWidth, modeHeight;
+        bool rotated;
+        Box box;
+        double scale;
+    } cases[] = {
+        {1280, 720, false, {0, 0, 1280, 720}, 1.0},
+        {2560, 1440, false, {0, 0, 1280, 720}, 2.0},
+        {1920, 1080, false, {0, 0, 1536, 864}, 1.25},
+        {1440, 2560, true, {0, 0, 1280, 720}, 2.0},  // turned: the mode's height lies across
+        {0, 0, false, {0, 0, 1280, 720}, 1.0},       // no mode announced
+        {2560, 1440, false, {0, 0, 0, 0}, 1.0},      // no logical size
+    };
+    for (const Case& t : cases)
+        EXPECT_DOUBLE_EQ(helper::kwin::outputScale(t.modeWidth, t.modeHeight, t.rotated, t.box),
+                         t.scale)
+            << t.modeWidth << "x" << t.modeHeight << " over " << t.box.width;
+}
+
 // ---- A live KWin session -------------------------------------------------
 
 constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kSecret = 0xffff00, kPopup = 0xff00ff;
@@ -202,7 +223,9 @@ void authoriseHelper() {
         std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=helper under test\n"
                              << "Exec=" << exe << "\nNoDisplay=true\n"
                              << "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n";
-        runProgram({"/usr/bin/kbuildsycoca5"});
+        // KWin 6 reads the KService 6 cache, KWin 5 the KService 5 one.
+        runProgram({std::filesystem::exists("/usr/bin/kbuildsycoca6") ? "/usr/bin/kbuildsycoca6"
+                                                                      : "/usr/bin/kbuildsycoca5"});
     }
     ScratchDir dir;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -210,6 +233,15 @@ void authoriseHelper() {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "KWin never admitted " << exe;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+// Whether this KWin has a screenshot service: KWin 6 offers it only when
+// it composites with OpenGL, which needs a GPU render node.
+bool kwinTakesPictures() {
+    auto answer = runProgram({"/usr/bin/gdbus", "call", "--session", "--dest", "org.kde.KWin",
+                              "--object-path", "/Effects", "--method",
+                              "org.kde.kwin.Effects.isEffectSupported", "screenshot"});
+    return answer.out.find("true") != std::string::npos;
 }
 
 class KWin : public ::testing::Test {
@@ -229,7 +261,8 @@ class KWin : public ::testing::Test {
                            ".desktop"))
                 << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
         setenv("XDG_DATA_DIRS", (apps.path() + ":/usr/share").c_str(), 1);
-        authoriseHelper();
+        pictures_ = kwinTakesPictures();
+        if (pictures_) authoriseHelper();
         ready_ = !::testing::Test::HasFatalFailure();
     }
     void SetUp() override {
@@ -295,9 +328,22 @@ class KWin : public ::testing::Test {
 
     ScratchDir dir_;
     static inline bool ready_ = false;
+    static inline bool pictures_ = false;
 };
 
-TEST_F(KWin, DisplayPicturesLeaveOutAnExcludedApplicationByIdAndByName) {
+// Tests of pictures: they need KWin's screenshot service.
+class KWinPictures : public KWin {
+  protected:
+    void SetUp() override {
+        KWin::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!pictures_)
+            GTEST_SKIP() << "this KWin offers no screenshot service (its screenshot effect "
+                            "needs OpenGL compositing, i.e. a GPU render node)";
+    }
+};
+
+TEST_F(KWinPictures, DisplayPicturesLeaveOutAnExcludedApplicationByIdAndByName) {
     auto red = solid("test.red", kRed, "500x350");
     auto blue = solid("test.blue", kBlue, "300x200");
     auto secret = solid("test.secret", kSecret, "400x300");
@@ -315,7 +361,7 @@ TEST_F(KWin, DisplayPicturesLeaveOutAnExcludedApplicationByIdAndByName) {
     EXPECT_EQ(countColor(image, kSecret), 0);
 }
 
-TEST_F(KWin, AnExcludedWindowThatKeepsResizingAndItsPopupOrDialogNeverShow) {
+TEST_F(KWinPictures, AnExcludedWindowThatKeepsResizingAndItsPopupOrDialogNeverShow) {
     // The second surface of the excluded process is a popup (no entry of
     // KWin's window list) or a dialog (a window of its own, same pid).
     for (std::vector<std::string> second :
@@ -335,7 +381,7 @@ TEST_F(KWin, AnExcludedWindowThatKeepsResizingAndItsPopupOrDialogNeverShow) {
     }
 }
 
-TEST_F(KWin, AWindowPictureHoldsTheWholeWindowEvenWhereItIsCovered) {
+TEST_F(KWinPictures, AWindowPictureHoldsTheWholeWindowEvenWhereItIsCovered) {
     auto red = solid("test.red", kRed, "500x350");
     auto secret = solid("test.secret", kSecret, "600x400");  // placed over red
     auto redWindow = kwinWindow("test.red");
@@ -361,7 +407,44 @@ TEST_F(KWin, AWindowPictureHoldsTheWholeWindowEvenWhereItIsCovered) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "secret.jpg"));
 }
 
-TEST_F(KWin, ANoRulePictureShowsWhatWasPutOnScreenJustBeforeIt) {
+TEST_F(KWinPictures, PicturesHaveTheScreensOwnPixelsUpTo1080High) {
+    // WAYLAND_SCALE is the harness's scale for KWin's screen.
+    const char* scaleText = std::getenv("WAYLAND_SCALE");
+    const double scale = scaleText && *scaleText ? std::stod(scaleText) : 1.0;
+    auto outputs = helper::kwin::readOutputs();
+    ASSERT_TRUE(std::holds_alternative<std::vector<Output>>(outputs));
+    const Output screen = std::get<std::vector<Output>>(outputs).front();
+    EXPECT_DOUBLE_EQ(screen.scale, scale);
+    auto red = solid("test.red", kRed, "500x350");
+    auto secret = solid("test.secret", kSecret, "200x150");
+    auto redWindow = kwinWindow("test.red");
+    ASSERT_TRUE(redWindow);
+    auto sizeOf = [](const std::string& file) {
+        helper::Image image = helper::loadImage(file);
+        return image ? std::pair{image->width, image->height} : std::pair{0, 0};
+    };
+    auto expected = [&](int width, int height) {
+        helper::capture::PixelSize size =
+            helper::capture::pictureSize(width, height, static_cast<float>(scale));
+        return std::pair{static_cast<int>(size.width), static_cast<int>(size.height)};
+    };
+    const auto screenSize = expected(screen.box.width, screen.box.height);
+    // KWin's own screen picture, and one composed from window pictures.
+    for (std::vector<std::string> rules : {std::vector<std::string>{}, {"=test.secret"}}) {
+        std::vector<std::string> argv = {"shot", "main", "0", dir_ / "screen"};
+        argv.insert(argv.end(), rules.begin(), rules.end());
+        auto shot = runHelper(argv);
+        ASSERT_EQ(paths(shot.out), Paths{dir_ / "screen.jpg"}) << shot.err;
+        EXPECT_EQ(sizeOf(dir_ / "screen.jpg"), screenSize) << rules.size() << " rules";
+    }
+    // A window's picture holds its own pixels: 500x350 logical at the scale.
+    std::string wid = std::to_string(helper::kwin::windowNumber(redWindow->uuid));
+    auto shot = runHelper({"shot", "window", wid, dir_ / "red"});
+    ASSERT_EQ(paths(shot.out), Paths{dir_ / "red.jpg"}) << shot.err;
+    EXPECT_EQ(sizeOf(dir_ / "red.jpg"), expected(500, 350));
+}
+
+TEST_F(KWinPictures, ANoRulePictureShowsWhatWasPutOnScreenJustBeforeIt) {
     // Each window is committed and has reached KWin when the shot is asked
     // for: a picture held from before the request would miss it.
     Coprocess helper;
@@ -422,7 +505,7 @@ TEST_F(KWin, IdleCountsFromKWinsIdleProtocol) {
     EXPECT_EQ(helper.finish(), 0);
 }
 
-TEST_F(KWin, AProgramKWinDoesNotAdmitGetsARefusalWithItsCause) {
+TEST_F(KWinPictures, AProgramKWinDoesNotAdmitGetsARefusalWithItsCause) {
     // A copy of the binary has no desktop entry of its own.
     std::string copy = dir_ / "helper";
     std::filesystem::copy_file(HELPER_BINARY, copy);
@@ -447,7 +530,7 @@ TEST_F(KWin, AProgramKWinDoesNotAdmitGetsARefusalWithItsCause) {
     EXPECT_EQ(reply["bundle"], "test.red");
 }
 
-TEST_F(KWin, WhenKWinLeavesMidSessionTheCoprocessRefusesWithTheCauseAndGoesOn) {
+TEST_F(KWinPictures, WhenKWinLeavesMidSessionTheCoprocessRefusesWithTheCauseAndGoesOn) {
     // A KWin of this test's own, on a bus and Wayland socket of its own, so
     // stopping it leaves the session's KWin alone.
     const char* kwinBinary = std::getenv("HELPER_KWIN_BINARY");
@@ -594,7 +677,7 @@ TEST_F(KWin, AWindowScriptKWinWillNotLoadMakesEveryListingARefusal) {
 
 // KWin stopped under the program: every command still answers in time, and
 // the next one after KWin continues finds it again.
-TEST_F(KWin, StoppedCommandsAnswerInTimeAndKWinIsFoundAgain) {
+TEST_F(KWinPictures, StoppedCommandsAnswerInTimeAndKWinIsFoundAgain) {
     stopped_peer::answersWhileStopped(stopped_peer::waylandCompositor());
 }
 
@@ -604,7 +687,7 @@ TEST_F(KWin, StoppedCommandsAnswerInTimeAndKWinIsFoundAgain) {
 // a focused dialog that names itself otherwise, another process's window
 // made its child through xdg-foreign, and an app id that ends in
 // ".desktop", each under a rule by id, by fragment and by name.
-TEST_F(KWin, DialogsChildrenOfOtherProcessesAndDesktopSuffixesFollowTheirApplication) {
+TEST_F(KWinPictures, DialogsChildrenOfOtherProcessesAndDesktopSuffixesFollowTheirApplication) {
     struct Scene {
         const char* what;
         std::string secretAppId;
@@ -677,7 +760,7 @@ TEST_F(KWin, DialogsChildrenOfOtherProcessesAndDesktopSuffixesFollowTheirApplica
 
 // A window that takes the excluded app id every other 10 ms, drawing the
 // excluded colour under it, never reaches a picture of either mode.
-TEST_F(KWin, AWindowThatKeepsSwitchingToAnExcludedAppIdNeverShows) {
+TEST_F(KWinPictures, AWindowThatKeepsSwitchingToAnExcludedAppIdNeverShows) {
     auto red = solid("test.red", kRed, "500x350");
     auto switcher = solid(
         "test.blue", kBlue, "400x300",
@@ -712,7 +795,7 @@ TEST_F(KWin, AWindowThatKeepsSwitchingToAnExcludedAppIdNeverShows) {
 // names it as on X11: a native window whose entry KWin knows too, one whose
 // entry only this program sees, one with no entry, two processes of one
 // application, and xterm under XWayland by Debian's entry.
-TEST_F(KWin, EveryNameOfAnApplicationLeavesItOutAndNamesItAsOnX11) {
+TEST_F(KWinPictures, EveryNameOfAnApplicationLeavesItOutAndNamesItAsOnX11) {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     ASSERT_TRUE(dataHome && *dataHome);
     std::ofstream(std::string(dataHome) + "/applications/lab.known.desktop")
@@ -803,7 +886,7 @@ TEST_F(KWin, EveryNameOfAnApplicationLeavesItOutAndNamesItAsOnX11) {
 // A left-in window that unmaps and maps again every 10 ms (KWin cancels its
 // picture when it unmaps meanwhile) costs no picture: the picture is
 // composed again from the windows as they are then.
-TEST_F(KWin, ALeftInWindowThatKeepsRemappingCostsNoPicture) {
+TEST_F(KWinPictures, ALeftInWindowThatKeepsRemappingCostsNoPicture) {
     auto red = solid("test.red", kRed, "500x350");
     auto remapping = solid("test.blue", kBlue, "300x200", {"--remap-every-ms", "10"});
     auto secret = solid("test.secret", kSecret, "200x150");

@@ -153,6 +153,9 @@ TEST(CalendarZone, UserZoneReadsTZLikeTheCLibraryAndFallsBackToUtc) {
         {"not a zone!", "UTC"},
     };
     for (const auto& [tz, zone] : cases) {
+        // Debian 13 moved the posix/ tree out of tzdata (into tzdata-legacy).
+        std::string file = tz.starts_with(":") ? tz.substr(1) : tz;
+        if (file.starts_with("/usr/share/zoneinfo/") && access(file.c_str(), R_OK) != 0) continue;
         setenv("TZ", tz.c_str(), 1);
         EXPECT_EQ(helper::cal::userTimeZone(), zone) << tz;
         EXPECT_TRUE(dayRange({2024, 6, 1}, helper::cal::userTimeZone())) << tz;

@@ -3,6 +3,8 @@
 // around text, enlargement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "text/ocr_buffers.h"
 #include "text/ocr_prepare.h"
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -141,9 +142,11 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     return content;
 }
 
-// The picture at the configured size of a `width` x `height` rectangle.
-std::variant<capture::Picture, std::string> fitted(Bitmap bitmap, int width, int height) {
-    capture::PixelSize size = capture::pictureSize(width, height, 1.0f);
+// The picture at the configured size of a `width` x `height` rectangle of
+// logical pixels on a screen of `scale` device pixels to one.
+std::variant<capture::Picture, std::string> fitted(Bitmap bitmap, int width, int height,
+                                                   double scale = 1.0) {
+    capture::PixelSize size = capture::pictureSize(width, height, static_cast<float>(scale));
     if (size.width == bitmap.width && size.height == bitmap.height)
         return capture::Picture{std::make_shared<const Bitmap>(std::move(bitmap)), {}, {}};
     Image image = capture::scaleToFit(std::move(bitmap), static_cast<int>(size.width),
@@ -208,11 +211,16 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
         if (display > 0 && display <= seen().outputs.size()) output = seen().outputs[display - 1];
     }
     if (!output) return "display " + std::to_string(display) + " is gone";
+    // KWin's pictures come at the screen's device pixels.
+    const double scale = output->scale;
+    auto pixels = [scale](int logical) { return static_cast<int>(std::lround(logical * scale)); };
     if (!excluded) {
         // Nothing may be left out: KWin's own picture of the screen.
-        kwin::Shot shot = kwin::captureScreen(output->name, output->box);
+        std::size_t bytes = std::size_t(std::max(pixels(output->box.width), 0)) * 4 *
+                            std::size_t(std::max(pixels(output->box.height), 0));
+        kwin::Shot shot = kwin::captureScreen(output->name, bytes);
         if (!shot.ok()) return shot.error;
-        return fitted(std::move(shot.bitmap), output->box.width, output->box.height);
+        return fitted(std::move(shot.bitmap), output->box.width, output->box.height, scale);
     }
     // The windows as they stand now, not as the listing saw them, on the
     // screen that still has the display's place, watched while the pixels
@@ -242,15 +250,16 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
         bool unmapped = std::any_of(shots.begin(), shots.end(),
                                     [](const kwin::Shot& shot) { return shot.cancelled; });
         if (!unmapped && std::none_of(chosen.begin(), chosen.end(), leftOut)) {
-            Bitmap canvas = kwin::blankCanvas(screen.width, screen.height);
+            Bitmap canvas = kwin::blankCanvas(pixels(screen.width), pixels(screen.height));
             for (std::size_t i = 0; i < chosen.size(); ++i) {
                 const kwin::Shot& shot = shots[i];
                 if (shot.gone) continue;  // closed since the listing: nothing of it shows
                 if (!shot.ok()) return shot.error;
-                kwin::paste(canvas, shot.bitmap, shot.premultiplied, chosen[i].frame.x - screen.x,
-                            chosen[i].frame.y - screen.y, chosen[i].opacity);
+                kwin::paste(canvas, shot.bitmap, shot.premultiplied,
+                            pixels(chosen[i].frame.x - screen.x),
+                            pixels(chosen[i].frame.y - screen.y), chosen[i].opacity);
             }
-            return fitted(std::move(canvas), screen.width, screen.height);
+            return fitted(std::move(canvas), screen.width, screen.height, scale);
         }
         s = std::move(later);
     }

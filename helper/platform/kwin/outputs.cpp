@@ -20,7 +20,24 @@ struct Announced {
     wl_output* output = nullptr;
     zxdg_output_v1* xdg = nullptr;
     Output seen;
+    int modeWidth = 0, modeHeight = 0;  // the current mode, in device pixels
+    bool rotated = false;
 };
+
+// The current mode and the transform give the screen's device pixels; KWin
+// announces fractional scales only through them (wl_output's own scale is
+// a whole number).
+void outputGeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                    const char*, const char*, int32_t transform) {
+    static_cast<Announced*>(data)->rotated = transform % 2 == 1;  // 90, 270 and flipped ones
+}
+void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+    if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+    auto* a = static_cast<Announced*>(data);
+    a->modeWidth = width;
+    a->modeHeight = height;
+}
+const wl_output_listener outputListener{outputGeometry, outputMode, nullptr, nullptr};
 
 struct Registry {
     std::vector<std::unique_ptr<Announced>> outputs;
@@ -65,6 +82,7 @@ void global(void* data, wl_registry* registry, uint32_t name, const char* interf
         auto a = std::make_unique<Announced>();
         a->output =
             static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+        wl_output_add_listener(a->output, &outputListener, a.get());
         r->outputs.push_back(std::move(a));
     } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && !r->manager &&
                version >= 2) {
@@ -80,6 +98,12 @@ void globalRemoved(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener{global, globalRemoved};
 
 }  // namespace
+
+double outputScale(int modeWidth, int modeHeight, bool rotated, const Box& box) {
+    int across = rotated ? modeHeight : modeWidth;
+    if (across <= 0 || box.width <= 0) return 1.0;
+    return static_cast<double>(across) / box.width;
+}
 
 std::vector<Output> inOrder(std::vector<Output> outputs, const std::vector<std::string>& order) {
     auto rank = [&order](const Output& o) {
@@ -107,6 +131,7 @@ std::variant<std::vector<Output>, std::string> readOutputs() {
     ok = ok && platform::wayland::roundtrip(display, deadline);
     std::vector<Output> outputs;
     for (auto& a : r.outputs) {
+        a->seen.scale = outputScale(a->modeWidth, a->modeHeight, a->rotated, a->seen.box);
         if (a->seen.box.width > 0 && a->seen.box.height > 0 && !a->seen.name.empty())
             outputs.push_back(a->seen);
         if (a->xdg) zxdg_output_v1_destroy(a->xdg);

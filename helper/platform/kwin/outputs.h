@@ -15,8 +15,15 @@ namespace helper::kwin {
 struct Output {
     std::string name;  // what CaptureScreen takes
     Box box;
+    double scale = 1.0;  // device pixels per logical pixel
     bool operator==(const Output&) const = default;
 };
+
+// Device pixels per logical pixel of a screen whose current mode is
+// `modeWidth` x `modeHeight` pixels and whose logical rectangle is `box`;
+// `rotated` when the screen is turned a quarter (its mode then lies across
+// the rectangle). 1 when either size is unknown.
+double outputScale(int modeWidth, int modeHeight, bool rotated, const Box& box);
 
 // The screens now, or why they cannot be read.
 std::variant<std::vector<Output>, std::string> readOutputs();

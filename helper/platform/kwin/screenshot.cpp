@@ -192,7 +192,9 @@ GVariant* options() {
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&b, "{sv}", "include-cursor", g_variant_new_boolean(FALSE));
     g_variant_builder_add(&b, "{sv}", "include-decoration", g_variant_new_boolean(TRUE));
-    g_variant_builder_add(&b, "{sv}", "native-resolution", g_variant_new_boolean(FALSE));
+    // At the screen's own pixels: on a scaled screen the logical size would
+    // throw away the detail text recognition reads.
+    g_variant_builder_add(&b, "{sv}", "native-resolution", g_variant_new_boolean(TRUE));
     return g_variant_builder_end(&b);
 }
 
@@ -288,10 +290,9 @@ Shot captureArea(const Box& area) {
     return std::move(run("CaptureArea", {p}).front());
 }
 
-Shot captureScreen(const std::string& name, const Box& expected) {
+Shot captureScreen(const std::string& name, std::size_t expectedBytes) {
     GVariant* p = g_variant_new("(s@a{sv}h)", name.c_str(), options(), 0);
-    std::size_t bytes = std::size_t(std::max(expected.width, 0)) * 4 * std::max(expected.height, 0);
-    return std::move(run("CaptureScreen", {p}, bytes).front());
+    return std::move(run("CaptureScreen", {p}, expectedBytes).front());
 }
 
 std::vector<Shot> captureWindows(const std::vector<std::string>& uuids) {

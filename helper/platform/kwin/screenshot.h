@@ -3,6 +3,7 @@
 // in its reply.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <variant>
 #include <vector>
@@ -24,15 +25,17 @@ struct Shot {
     bool ok() const { return error.empty(); }
 };
 
-// The area of the workspace at `area`, every window in it, at logical size.
+// Pictures come at device pixels: a logical size times the screen's scale.
+
+// The area of the workspace at `area` (logical), every window in it.
 Shot captureArea(const Box& area);
 
-// The screen KWin names `name`, at logical size; `expected` is its
-// rectangle as last announced, for the buffer (any size KWin sends counts).
-Shot captureScreen(const std::string& name, const Box& expected);
+// The screen KWin names `name`; `expectedBytes` is the size its picture
+// should have, for the buffer (any size KWin sends counts).
+Shot captureScreen(const std::string& name, std::size_t expectedBytes);
 
 // Each window's own picture (covered parts included, decorations included),
-// at logical size, asked for all at once; one Shot per uuid in order.
+// asked for all at once; one Shot per uuid in order.
 std::vector<Shot> captureWindows(const std::vector<std::string>& uuids);
 
 }  // namespace helper::kwin

@@ -25,13 +25,31 @@ constexpr const char* kSinkInterface = "local.quenlarch.helper.KWinWindows";
 // The script runs in KWin's own thread; a busy compositor may take a while.
 constexpr auto kAnswerWait = std::chrono::milliseconds(1000);
 
-// KWin 5.27's scripting names: clientList() in stacking order, each window's
-// stackingOrder, frameGeometry, internalId (a QUuid), activeClient;
-// transientFor (the parent window, also one set through xdg-foreign) and
-// windowId (the X11 window, 0 for a Wayland client).
+// The script speaks both scripting APIs. KWin 5.27: clientList(),
+// activeClient, clientAdded, a window's desktop as a number, screens by
+// index up to numScreens. KWin 6: windowList(), activeWindow, windowAdded, a
+// window's desktops and the current desktop as objects, screens as a list of
+// outputs. Which one this KWin has is asked once, at the top; the rest reads
+// the chosen names. The same in both: each window's stackingOrder,
+// frameGeometry, internalId (a QUuid), transientFor (the parent window, also
+// one set through xdg-foreign) and windowId (the X11 window, 0 or absent for
+// a Wayland client).
 constexpr const char* kScript = R"JS(
 (function () {
+  var six = typeof workspace.windowList === "function";
+  var list = six ? workspace.windowList() : workspace.clientList();
+  var activeWindow = six ? workspace.activeWindow : workspace.activeClient;
+  var windowAdded = six ? workspace.windowAdded : workspace.clientAdded;
   var current = workspace.currentDesktop;
+  var onCurrent = six ? function (w) {
+    var on = w.desktops;
+    if (!on || on.length === 0) return true;
+    for (var d = 0; d < on.length; d++) if (on[d].id === current.id) return true;
+    return false;
+  } : function (w) { return w.desktop == -1 || w.desktop == current; };
+  var outputs = [];
+  if (six) outputs = workspace.screens;
+  else for (var n = 0; n < workspace.numScreens; n++) outputs.push(n);
   var facts = function (w) {
     var g = w.frameGeometry;
     return { id: String(w.internalId), pid: w.pid, caption: String(w.caption),
@@ -41,17 +59,17 @@ constexpr const char* kScript = R"JS(
       xwayland: !!w.windowId,
       stackingOrder: w.stackingOrder, opacity: w.opacity, minimized: !!w.minimized,
       hidden: !!w.hidden, desktopWindow: !!w.desktopWindow,
-      onCurrentDesktop: !!(w.onAllDesktops || w.desktop == -1 || w.desktop == current),
+      onCurrentDesktop: !!(w.onAllDesktops || onCurrent(w)),
       ordinary: !!(w.normalWindow || w.dialog || w.utility || w.toolbar || w.splash) };
   };
-  var list = workspace.clientList(), out = [];
+  var out = [];
   for (var i = 0; i < list.length; i++) out.push(facts(list[i]));
   var screens = [];
-  for (var s = 0; s < workspace.numScreens; s++) {
-    var a = workspace.clientArea(KWin.ScreenArea, s, current);
+  for (var s = 0; s < outputs.length; s++) {
+    var a = workspace.clientArea(KWin.ScreenArea, outputs[s], current);
     screens.push([a.x, a.y, a.width, a.height]);
   }
-  var active = workspace.activeClient ? String(workspace.activeClient.internalId) : "";
+  var active = activeWindow ? String(activeWindow.internalId) : "";
 @WATCH@
   callDBus("@SINK@", "@PATH@", "@IFACE@", "Put", "@TOKEN@",
            JSON.stringify({ windows: out, screens: screens, active: active }));
@@ -73,7 +91,7 @@ constexpr const char* kWatch = R"JS(
       if (w[signals[k]] && w[signals[k]].connect) w[signals[k]].connect(changed);
   };
   for (var j = 0; j < list.length; j++) watch(list[j]);
-  workspace.clientAdded.connect(function (w) { report(w); watch(w); });
+  windowAdded.connect(function (w) { report(w); watch(w); });
 )JS";
 
 // One answer slot: the filter fills it for the run whose token it carries.

@@ -40,7 +40,21 @@ int decoderThreads() {
 }
 
 std::int64_t frameDuration(const AVFrame* f) {
+    // FFmpeg 6 moved the packet's duration to `duration`; 7 removed the old name.
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+    return f->duration > 0 ? f->duration : 0;
+#else
     return f->pkt_duration > 0 ? f->pkt_duration : 0;
+#endif
+}
+
+bool isKeyFrame(const AVFrame* f) {
+    // FFmpeg 6.1 moved the key-frame mark into the frame's flags.
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100)
+    return (f->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+    return f->key_frame != 0;
+#endif
 }
 
 bool readAll(int fd, std::uint64_t offset, std::size_t size, std::uint8_t* out) {
@@ -197,7 +211,7 @@ const AVFrame* SegmentReader::decodeForwardTo(std::int64_t timestamp) {
     for (;;) {
         int rc = avcodec_receive_frame(decoder_.get(), frame_.get());
         if (rc == 0) {
-            sinceKey_ = frame_->key_frame ? 0 : sinceKey_ + 1;
+            sinceKey_ = isKeyFrame(frame_.get()) ? 0 : sinceKey_ + 1;
             if (sinceKey_ > kMaxFramesFromKey) return nullptr;
             if (frame_->width != track_.width || frame_->height != track_.height)
                 return nullptr;  // not the size the track declares

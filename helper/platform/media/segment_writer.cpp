@@ -82,8 +82,15 @@ CodecContext openEncoder(const char* name, const SegmentSettings& s) {
     return c;
 }
 
+// FFmpeg 7 hands the muxer's bytes to the write callback as const.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using MuxedBytes = const std::uint8_t*;
+#else
+using MuxedBytes = std::uint8_t*;
+#endif
+
 // Plain file I/O on the caller's descriptor, for the muxer's custom context.
-int writeToFd(void* opaque, std::uint8_t* data, int size) {
+int writeToFd(void* opaque, MuxedBytes data, int size) {
     int fd = *static_cast<int*>(opaque);
     int done = 0;
     while (done < size) {
