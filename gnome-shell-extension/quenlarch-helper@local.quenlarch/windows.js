@@ -1,10 +1,10 @@
 // The Shell's windows bottom to top, as the program lists and composes them.
-/* exported stacked, isShown, windowRecords, monitorRecords, RECORD_SIGNATURE */
-const {Meta, Shell} = imports.gi;
+import Meta from 'gi://Meta';
+import Shell from 'gi://Shell';
 
 // Every window, bottom to top, with its actor (windows without one are not
 // drawn anywhere).
-function stacked() {
+export function stacked() {
     const display = global.display;
     return display.sort_windows_by_stacking(display.list_all_windows())
         .map(window => ({window, actor: window.get_compositor_private()}))
@@ -14,7 +14,7 @@ function stacked() {
 // Whether the window is drawn on the screen now: its actor is visible, it
 // is not minimised and it is on the active workspace. The desktop window is
 // the background, not a window.
-function isShown({window, actor}) {
+export function isShown({window, actor}) {
     if (!actor.visible || window.minimized)
         return false;
     if (window.get_window_type() === Meta.WindowType.DESKTOP)
@@ -26,8 +26,12 @@ function isShown({window, actor}) {
 // One record per window:
 // (id, pid, shell app id, shell app name, GTK application id, WM class,
 //  WM class instance, sandboxed app id, title, frame x/y/w/h,
-//  actor x/y/w/h, window type, focus, minimised, shown, workspace, monitor)
-var RECORD_SIGNATURE = '(uusssssss(iiii)(iiii)ubbbii)';
+//  actor x/y/w/h, window type, focus, minimised, shown, workspace, monitor,
+//  X11 client, id of the window it is transient for or 0)
+// A dialog another process shows for a window (xdg-foreign, as the portals
+// attach their file choosers) is transient for it too: Mutter makes the
+// imported parent the window's transient-for.
+export const RECORD_SIGNATURE = '(uusssssss(iiii)(iiii)ubbbiibu)';
 
 function rectangle(x, y, width, height) {
     return [Math.round(x), Math.round(y), Math.round(width), Math.round(height)];
@@ -42,7 +46,12 @@ function shellApp(window) {
     return [app.get_id().replace(/\.desktop$/, ''), app.get_name() || ''];
 }
 
-function windowRecords() {
+function parentId(window) {
+    const parent = window.get_transient_for();
+    return parent ? parent.get_stable_sequence() : 0;
+}
+
+export function windowRecords() {
     return stacked().map(entry => {
         const {window, actor} = entry;
         const frame = window.get_frame_rect();
@@ -66,12 +75,14 @@ function windowRecords() {
             isShown(entry),
             workspace ? workspace.index() : -1,
             window.get_monitor(),
+            window.get_client_type() === Meta.WindowClientType.X11,
+            parentId(window),
         ];
     });
 }
 
 // (x, y, width, height, scale) per monitor, in the Shell's order.
-function monitorRecords() {
+export function monitorRecords() {
     const display = global.display;
     const monitors = [];
     for (let i = 0; i < display.get_n_monitors(); i++) {
