@@ -32,8 +32,12 @@ Plan planShot(Mode mode, std::int64_t wid, const std::vector<std::string>& hide,
             plan.diagnostic = noWindowLine(wid);
             return plan;
         }
-        if (found->app && *found->app < content.apps.size() && hidden(content.apps[*found->app]))
-            return plan;
+        auto hiddenAt = [&](std::size_t app) {
+            return app < content.apps.size() && hidden(content.apps[app]);
+        };
+        if (found->app && hiddenAt(*found->app)) return plan;
+        for (std::size_t app : found->judgedBy)
+            if (hiddenAt(app)) return plan;
         plan.targets.push_back({Target::Kind::Window, found->id});
         return plan;
     }

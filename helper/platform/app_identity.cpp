@@ -1,26 +1,11 @@
-// Desktop-entry matching and display names.
+// Launch records and desktop ids of desktop-file paths.
 #include "platform/app_identity.h"
+
+#include "platform/identity/resolver.h"
 
 #include <algorithm>
 
 namespace helper::platform {
-namespace {
-
-constexpr std::string_view kDesktopSuffix = ".desktop";
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string withoutSuffix(std::string id) {
-    if (id.size() > kDesktopSuffix.size() && id.ends_with(kDesktopSuffix))
-        id.resize(id.size() - kDesktopSuffix.size());
-    return id;
-}
-
-}  // namespace
 
 std::optional<std::string> launchedDesktopFile(std::string_view environment, pid_t pid) {
     std::optional<std::string> file, launchedPid;
@@ -46,39 +31,12 @@ std::string desktopIdForPath(const std::string& path, const std::vector<std::str
         if (path.size() > prefix.size() && path.starts_with(prefix)) {
             std::string relative = path.substr(prefix.size());
             std::replace(relative.begin(), relative.end(), '/', '-');
-            return withoutSuffix(relative);
+            return identity::withoutDesktopSuffix(relative);
         }
     }
     size_t slash = path.rfind('/');
-    return withoutSuffix(slash == std::string::npos ? path : path.substr(slash + 1));
-}
-
-std::optional<DesktopEntry> matchDesktopEntry(const WindowHints& hints,
-                                              const std::vector<DesktopEntry>& entries) {
-    auto find = [&](auto&& predicate) -> std::optional<DesktopEntry> {
-        auto it = std::find_if(entries.begin(), entries.end(), predicate);
-        if (it == entries.end()) return std::nullopt;
-        return *it;
-    };
-    if (!hints.gtkApplicationId.empty())
-        if (auto e = find([&](const DesktopEntry& d) { return d.id == hints.gtkApplicationId; }))
-            return e;
-    for (const std::string* wmName : {&hints.wmClass, &hints.wmInstance}) {
-        if (wmName->empty()) continue;
-        if (auto e = find([&](const DesktopEntry& d) { return d.startupWmClass == *wmName; }))
-            return e;
-    }
-    if (!hints.wmClass.empty())
-        return find(
-            [&](const DesktopEntry& d) { return equalsIgnoringAsciiCase(d.id, hints.wmClass); });
-    return std::nullopt;
-}
-
-std::string displayName(const std::optional<DesktopEntry>& entry, const WindowHints& hints,
-                        const std::string& command) {
-    if (entry && !entry->name.empty()) return entry->name;
-    if (!hints.wmClass.empty()) return hints.wmClass;
-    return command;
+    return identity::withoutDesktopSuffix(slash == std::string::npos ? path
+                                                                     : path.substr(slash + 1));
 }
 
 }  // namespace helper::platform

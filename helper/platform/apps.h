@@ -26,6 +26,7 @@ struct WindowHints {
     std::string gtkApplicationId;  // _GTK_APPLICATION_ID
     std::string wmInstance;        // WM_CLASS, first part
     std::string wmClass;           // WM_CLASS, second part
+    bool classFolded = false;      // the compositor hands WM_CLASS over lower-cased
 };
 
 // The running application of `pid` as one of its windows names it, or

@@ -18,6 +18,7 @@
 
 #include "capture/image.h"
 #include "integration/wayland_tool.h"
+#include "platform/identity/resolver.h"
 #include "platform/kwin/compose.h"
 #include "platform/kwin/identity.h"
 #include "platform/kwin/outputs.h"
@@ -25,6 +26,7 @@
 #include "platform/kwin/window_script.h"
 #include "support/pixels.h"
 #include "support/process.h"
+#include "support/sanitizer_build.h"
 #include "support/scratch_dir.h"
 
 using helper::kwin::Box;
@@ -218,8 +220,11 @@ class KWin : public ::testing::Test {
         std::filesystem::create_directories(apps / "applications");
         for (auto [id, name] : {std::pair{"test.red", "Red Editor"},
                                 {"test.blue", "Blue Viewer"},
-                                {"test.secret", "Secret Notes"}})
-            std::ofstream(apps / ("applications/" + std::string(id) + ".desktop"))
+                                {"test.secret", "Secret Notes"},
+                                {"test.lower.desktop", "Lower Notes"}})
+            std::ofstream(apps /
+                          ("applications/" + helper::platform::identity::withoutDesktopSuffix(id) +
+                           ".desktop"))
                 << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=true\n";
         setenv("XDG_DATA_DIRS", (apps.path() + ":/usr/share").c_str(), 1);
         authoriseHelper();
@@ -586,3 +591,110 @@ TEST_F(KWin, AWindowScriptKWinWillNotLoadMakesEveryListingARefusal) {
 }
 
 }  // namespace
+
+// A window is judged by its process and by the window it is a child of:
+// a focused dialog that names itself otherwise, another process's window
+// made its child through xdg-foreign, and an app id that ends in
+// ".desktop", each under a rule by id, by fragment and by name.
+TEST_F(KWin, DialogsChildrenOfOtherProcessesAndDesktopSuffixesFollowTheirApplication) {
+    struct Scene {
+        const char* what;
+        std::string secretAppId;
+        std::vector<std::string> rules;
+        bool dialog, foreignChild;
+    } scenes[] = {
+        {"dialog with another app id",
+         "test.secret",
+         {"=test.secret", "~secret", "@Secret Notes"},
+         true,
+         false},
+        {"xdg-foreign child of another process",
+         "test.secret",
+         {"=test.secret", "~secret", "@Secret Notes"},
+         false,
+         true},
+        {"app id ending in .desktop",
+         "test.lower.desktop",
+         {"=test.lower", "~lower", "@Lower Notes"},
+         false,
+         false},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        auto red = solid("test.red", kRed, "500x350");
+        std::vector<std::string> args;
+        if (scene.dialog)
+            args = {"--dialog", "--dialog-app-id", "test.other", "--popup-after-ms",
+                    "0",        "--popup-color",   "ff00ff"};
+        if (scene.foreignChild) args = {"--export"};
+        auto secret = solid(scene.secretAppId, kSecret, "400x300", args);
+        std::unique_ptr<Tool> child;
+        if (scene.dialog) {
+            ASSERT_TRUE(secret->waitFor("popup"));
+        }
+        if (scene.foreignChild) {
+            std::optional<std::string> handle = secret->line();
+            ASSERT_TRUE(handle && handle->starts_with("handle ")) << handle.value_or("none");
+            child =
+                solid("portal.chooser", kPopup, "250x150", {"--parent-handle", handle->substr(7)});
+        }
+        std::string frontId = scene.dialog ? "test.other"
+                              : child      ? "portal.chooser"
+                                           : scene.secretAppId;
+        auto front = kwinWindow(frontId);
+        ASSERT_TRUE(front);
+        const std::string wid = std::to_string(helper::kwin::windowNumber(front->uuid));
+        Coprocess helper;
+        for (const std::string& rule : scene.rules) {
+            SCOPED_TRACE(rule);
+            std::string base = dir_ / "main";
+            auto reply = helper.ask({"shot", "main", "0", base, rule});
+            ASSERT_TRUE(reply);
+            ASSERT_EQ(paths(*reply), Paths{base + ".jpg"});
+            helper::Image image = helper::loadImage(base + ".jpg");
+            EXPECT_EQ(countColor(image, kSecret), 0);
+            EXPECT_EQ(countColor(image, kPopup), 0);
+            EXPECT_GT(countColor(image, kRed), 20000);
+            // The front window's picture is refused like its application's.
+            EXPECT_EQ(helper.ask({"shot", "window", wid, dir_ / "window", rule}), "[]");
+        }
+        // A rule that names nothing of it leaves it in.
+        auto kept = helper.ask({"shot", "window", wid, dir_ / "kept", "=test.nobody"});
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(paths(*kept), Paths{dir_ / "kept.jpg"});
+        EXPECT_EQ(helper.finish(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
+}
+
+// A window that takes the excluded app id every other 10 ms, drawing the
+// excluded colour under it, never reaches a picture of either mode.
+TEST_F(KWin, AWindowThatKeepsSwitchingToAnExcludedAppIdNeverShows) {
+    auto red = solid("test.red", kRed, "500x350");
+    auto switcher = solid(
+        "test.blue", kBlue, "400x300",
+        {"--switch-app-id", "test.secret", "--switch-every-ms", "10", "--switch-color", "ffff00"});
+    auto window = kwinWindow("test.blue");
+    if (!window) window = kwinWindow("test.secret");
+    ASSERT_TRUE(window);
+    const std::string wid = std::to_string(helper::kwin::windowNumber(window->uuid));
+    Coprocess helper;
+    long leaked = 0;
+    int written = 0;
+    const int pictures = testing_support::kSanitizerBuild ? 30 : 100;
+    for (int i = 0; i < pictures; ++i) {
+        for (const char* mode : {"main", "window"}) {
+            std::string base = dir_ / (std::string(mode) + std::to_string(i));
+            auto reply = helper.ask({"shot", mode, wid, base, "=test.secret"});
+            ASSERT_TRUE(reply);
+            for (const std::string& path : paths(*reply)) {
+                leaked += countColor(helper::loadImage(path), kSecret);
+                ++written;
+                std::filesystem::remove(path);
+            }
+        }
+    }
+    EXPECT_EQ(leaked, 0) << "in " << written << " pictures";
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(helper.finish(), 0);
+}

@@ -1,5 +1,4 @@
-// Naming running applications: launch records, desktop-entry matching and
-// display names.
+// Launch records and the desktop ids of desktop-file paths.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,10 +7,7 @@
 
 using helper::platform::DesktopEntry;
 using helper::platform::desktopIdForPath;
-using helper::platform::displayName;
 using helper::platform::launchedDesktopFile;
-using helper::platform::matchDesktopEntry;
-using helper::platform::WindowHints;
 
 namespace {
 
@@ -50,43 +46,4 @@ TEST(AppIdentity, DesktopIdComesFromThePathBelowTheApplicationsFolder) {
     EXPECT_EQ(desktopIdForPath("/home/u/.local/share/applications/x.desktop", dirs), "x");
     EXPECT_EQ(desktopIdForPath("/tmp/elsewhere/tool.desktop", dirs), "tool");
     EXPECT_EQ(desktopIdForPath("/tmp/noext", dirs), "noext");
-}
-
-TEST(AppIdentity, WindowHintsAreTriedInOrderAndNothingIsGuessed) {
-    const std::vector<DesktopEntry> entries = {
-        {"org.example.Editor", "", "Editor"},
-        {"term", "XTerm", "Terminal"},
-        {"navigator-app", "Navigator", "Web"},
-        {"firefox-esr", "", "Firefox ESR"},
-        {"Calc", "", "Calculator"},
-    };
-    struct Case {
-        WindowHints hints;
-        std::optional<std::string> id;
-    } cases[] = {
-        {{"org.example.Editor", "term", "XTerm"}, "org.example.Editor"},  // GTK id first
-        {{"org.example.Missing", "xterm", "XTerm"}, "term"},  // unknown GTK id: next clue
-        {{"", "xterm", "XTerm"}, "term"},                     // StartupWMClass = class
-        {{"", "Navigator", "firefox-esr"}, "navigator-app"},  // StartupWMClass = instance
-        {{"", "x", "Firefox-ESR"}, "firefox-esr"},            // id = class, any case
-        {{"", "calc", "CALC"}, "Calc"},
-        {{"", "firefox-esr", "Other"}, std::nullopt},  // the instance never names an id
-        {{"", "", "xterm"}, std::nullopt},             // StartupWMClass is case-sensitive
-        {{"", "", "firefox"}, std::nullopt},           // no prefix matches
-        {{}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        auto entry = matchDesktopEntry(c.hints, entries);
-        EXPECT_EQ(entry ? std::optional(entry->id) : std::nullopt, c.id)
-            << c.hints.gtkApplicationId << " / " << c.hints.wmInstance << " / " << c.hints.wmClass;
-    }
-}
-
-TEST(AppIdentity, DisplayNameFallsBackToClassThenCommand) {
-    DesktopEntry named{"a", "", "Text Editor"}, unnamed{"b", "", ""};
-    WindowHints withClass{"", "gedit", "Gedit"}, noClass;
-    EXPECT_EQ(displayName(named, withClass, "gedit"), "Text Editor");
-    EXPECT_EQ(displayName(unnamed, withClass, "gedit"), "Gedit");
-    EXPECT_EQ(displayName(std::nullopt, withClass, "gedit"), "Gedit");
-    EXPECT_EQ(displayName(std::nullopt, noClass, "gedit"), "gedit");
 }

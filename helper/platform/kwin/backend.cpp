@@ -116,18 +116,25 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     const Snapshot& s = std::get<Snapshot>(read);
     if (s.screens.empty()) return std::string("KWin reports no screen");
     numberDisplays(content, s.screens.size());
-    std::map<pid_t, std::size_t> appOfPid;
-    for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
-        if (!kwin::shown(*it)) continue;
-        capture::Window w{kwin::windowNumber(it->uuid), std::nullopt};
-        if (listing.owners && it->pid > 0) {
-            if (auto app = kwin::applicationOf(*it)) {
-                auto [slot, fresh] = appOfPid.try_emplace(it->pid, content.apps.size());
-                if (fresh)
-                    content.apps.push_back(
-                        {app->bundleId.value_or(""), app->localizedName.value_or("")});
-                w.app = slot->second;
-            }
+    // Each window under the identity it is named by, and judged by every
+    // identity of its process and its transient-for chain, so a focused
+    // dialog of a left-out application is refused like its main window.
+    std::vector<platform::identity::JudgedWindow> judged;
+    if (listing.owners) judged = kwin::judgedWindows(s);
+    std::map<std::pair<std::string, std::string>, std::size_t> appIndex;
+    auto indexOf = [&](const capture::App& app) {
+        auto [slot, fresh] = appIndex.try_emplace({app.bundleId, app.name}, content.apps.size());
+        if (fresh) content.apps.push_back(app);
+        return slot->second;
+    };
+    for (std::size_t i = s.windows.size(); i-- > 0;) {
+        const KWinWindow& window = s.windows[i];
+        if (!kwin::shown(window)) continue;
+        capture::Window w{kwin::windowNumber(window.uuid), std::nullopt, {}};
+        if (listing.owners && !judged[i].identities.empty()) {
+            w.app = indexOf(judged[i].identities.front());
+            for (const capture::App& app : platform::identity::judgedIdentities(judged, i))
+                if (std::size_t at = indexOf(app); at != *w.app) w.judgedBy.push_back(at);
         }
         content.windows.push_back(w);
     }
@@ -145,6 +152,10 @@ std::variant<capture::Picture, std::string> fitted(Bitmap bitmap, int width, int
     return capture::Picture{std::move(image), {}, {}};
 }
 
+// A display picture is composed again at most this often when windows
+// change their names under it; then it is refused.
+constexpr int kComposeAttempts = 4;
+
 std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display,
                                                            const capture::Excluded& excluded) {
     std::optional<kwin::Output> output;
@@ -160,26 +171,44 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
         return fitted(std::move(shot.bitmap), output->box.width, output->box.height);
     }
     // The windows as they stand now, not as the listing saw them, on the
-    // screen that still has the display's place.
+    // screen that still has the display's place. After the pixels are
+    // taken the windows are read again: a window named otherwise by then
+    // (app id, process or parent) may have shown an excluded application's
+    // pixels, so the picture is composed again with what is known now.
     auto read = snapshot();
-    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
-    const Snapshot& s = std::get<Snapshot>(read);
-    if (std::find(s.screens.begin(), s.screens.end(), output->box) == s.screens.end())
-        return "display " + std::to_string(display) + " is gone";
-    const Box screen = output->box;
-    std::vector<KWinWindow> chosen = kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
-    std::vector<std::string> uuids;
-    for (const KWinWindow& w : chosen) uuids.push_back(w.uuid);
-    std::vector<kwin::Shot> shots = kwin::captureWindows(uuids);
-    Bitmap canvas = kwin::blankCanvas(screen.width, screen.height);
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        const kwin::Shot& shot = shots[i];
-        if (shot.gone) continue;  // closed since the listing: nothing of it shows
-        if (!shot.ok()) return shot.error;
-        kwin::paste(canvas, shot.bitmap, shot.premultiplied, chosen[i].frame.x - screen.x,
-                    chosen[i].frame.y - screen.y, chosen[i].opacity);
+    for (int attempt = 0; attempt < kComposeAttempts; ++attempt) {
+        if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+        const Snapshot s = std::get<Snapshot>(read);
+        if (std::find(s.screens.begin(), s.screens.end(), output->box) == s.screens.end())
+            return "display " + std::to_string(display) + " is gone";
+        const Box screen = output->box;
+        std::vector<KWinWindow> chosen =
+            kwin::composition(s, screen, kwin::exclusionOf(s, excluded));
+        std::vector<std::string> uuids;
+        for (const KWinWindow& w : chosen) uuids.push_back(w.uuid);
+        std::vector<kwin::Shot> shots = kwin::captureWindows(uuids);
+        read = snapshot();
+        if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+        const Snapshot& after = std::get<Snapshot>(read);
+        auto stillLeftIn = kwin::exclusionOf(after, excluded);
+        bool steady = true;
+        for (const KWinWindow& w : chosen)
+            steady = steady && !kwin::renamed(w, after) &&
+                     (!stillLeftIn(w) ||
+                      std::none_of(after.windows.begin(), after.windows.end(),
+                                   [&](const KWinWindow& a) { return a.uuid == w.uuid; }));
+        if (!steady) continue;
+        Bitmap canvas = kwin::blankCanvas(screen.width, screen.height);
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const kwin::Shot& shot = shots[i];
+            if (shot.gone) continue;  // closed since the listing: nothing of it shows
+            if (!shot.ok()) return shot.error;
+            kwin::paste(canvas, shot.bitmap, shot.premultiplied, chosen[i].frame.x - screen.x,
+                        chosen[i].frame.y - screen.y, chosen[i].opacity);
+        }
+        return fitted(std::move(canvas), screen.width, screen.height);
     }
-    return fitted(std::move(canvas), screen.width, screen.height);
+    return std::string("windows kept changing their application while the picture was taken");
 }
 
 std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
@@ -190,12 +219,28 @@ std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
         if (auto it = seen().windows.find(number); it != seen().windows.end()) window = it->second;
     }
     if (!window) return "window " + std::to_string(number) + " is gone";
-    // The listing judged the window by its process; its own app id counts too.
-    if (excluded)
-        for (const capture::App& app : kwin::identitiesOf(*window))
-            if (excluded(app)) return std::string("the window belongs to an excluded application");
+    if (!excluded) {
+        kwin::Shot shot = std::move(kwin::captureWindows({window->uuid}).front());
+        if (!shot.ok()) return shot.error;
+        int width = shot.bitmap.width, height = shot.bitmap.height;
+        return fitted(std::move(shot.bitmap), width, height);
+    }
+    // Judged as display pictures judge it, by the windows as they are now;
+    // and again once the pixels are taken.
+    auto before = snapshot();
+    if (auto* cause = std::get_if<std::string>(&before)) return *cause;
+    auto leftOut = [&](const Snapshot& s) {
+        auto excludes = kwin::exclusionOf(s, excluded);
+        return excludes(*window);
+    };
+    const Snapshot& s = std::get<Snapshot>(before);
+    if (leftOut(s)) return std::string("the window belongs to an application the rules leave out");
     kwin::Shot shot = std::move(kwin::captureWindows({window->uuid}).front());
     if (!shot.ok()) return shot.error;
+    auto after = snapshot();
+    if (auto* cause = std::get_if<std::string>(&after)) return *cause;
+    if (kwin::renamed(*window, std::get<Snapshot>(after)) || leftOut(std::get<Snapshot>(after)))
+        return std::string("the window changed its application while the picture was taken");
     int width = shot.bitmap.width, height = shot.bitmap.height;
     return fitted(std::move(shot.bitmap), width, height);
 }
@@ -209,10 +254,13 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
 bool visitOnScreenWindows(const std::function<bool(const platform::WindowRecord&)>& visit) {
     auto read = snapshot(/*recentWillDo=*/true);
     if (std::holds_alternative<std::string>(read)) return false;
-    for (platform::WindowRecord& record : kwin::windowRecords(std::get<Snapshot>(read))) {
-        if (record.ownerPid)
-            if (auto app = platform::runningApplication(*record.ownerPid, record.hints))
-                record.ownerName = app->localizedName;
+    const Snapshot& s = std::get<Snapshot>(read);
+    std::map<std::int64_t, const KWinWindow*> byNumber;
+    for (const KWinWindow& w : s.windows) byNumber[kwin::windowNumber(w.uuid)] = &w;
+    for (platform::WindowRecord& record : kwin::windowRecords(s)) {
+        // Named as frontmost and the listing name the window.
+        if (auto it = byNumber.find(record.number.value_or(-1)); it != byNumber.end())
+            if (auto app = kwin::applicationOf(*it->second)) record.ownerName = app->localizedName;
         if (!visit(record)) break;
     }
     return true;

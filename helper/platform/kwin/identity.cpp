@@ -1,60 +1,113 @@
-// Window identities for the exclusion rules.
+// KWin window facts for the resolver, and the identities each window has
+// been seen with.
 #include "platform/kwin/identity.h"
 
-#include <gio/gdesktopappinfo.h>
-
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/identity/lookup.h"
 
 namespace helper::kwin {
 namespace {
 
-platform::WindowHints hintsOf(const KWinWindow& w) {
-    return {w.desktopFileName, w.resourceName, w.resourceClass};
+namespace id = platform::identity;
+
+// At most this many identities are kept per window: one that cycles
+// through more names than that keeps its first ones.
+constexpr std::size_t kRememberedPerWindow = 32;
+
+// Identities by window uuid; windows no longer listed are forgotten.
+struct Memory {
+    std::mutex mutex;
+    std::map<std::string, std::vector<capture::App>> byUuid;
+};
+
+Memory& memory() {
+    static Memory m;
+    return m;
 }
 
-// The Name of the desktop entry `id`, empty when there is no such entry.
-std::string entryName(const std::string& id) {
-    std::string file = id + ".desktop";
-    GDesktopAppInfo* info = g_desktop_app_info_new(file.c_str());
-    if (!info) return {};
-    const char* name = g_app_info_get_name(G_APP_INFO(info));
-    std::string result = name ? name : "";
-    g_object_unref(info);
-    return result;
+void addOnce(std::vector<capture::App>& to, const std::vector<capture::App>& more) {
+    for (const capture::App& app : more) {
+        if (to.size() >= kRememberedPerWindow) return;
+        bool known = false;
+        for (const capture::App& have : to)
+            known = known || (have.bundleId == app.bundleId && have.name == app.name);
+        if (!known) to.push_back(app);
+    }
 }
 
 }  // namespace
 
-std::optional<platform::RunningApp> applicationOf(const KWinWindow& window) {
-    if (window.pid <= 0) return std::nullopt;
-    return platform::runningApplication(window.pid, hintsOf(window));
+id::WindowFacts factsOf(const KWinWindow& w) {
+    id::WindowFacts facts;
+    facts.key = w.uuid;
+    facts.pid = w.pid > 0 ? w.pid : 0;
+    // KWin's desktopFileName is the Wayland app id (or, for an X11 client,
+    // the one it matched); it lower-cases WM_CLASS.
+    if (w.xwayland)
+        facts.compositorDesktopId = w.desktopFileName;
+    else
+        facts.appId = w.desktopFileName;
+    facts.wmClass = w.resourceClass;
+    facts.wmInstance = w.resourceName;
+    facts.wmClassFolded = true;
+    facts.xwayland = w.xwayland;
+    facts.transientFor = w.transientFor;
+    return facts;
 }
 
-std::vector<capture::App> identitiesOf(const KWinWindow& window) {
-    std::vector<capture::App> identities;
-    if (auto app = applicationOf(window))
-        identities.push_back({app->bundleId.value_or(""), app->localizedName.value_or("")});
-    const std::string& id = window.desktopFileName;
-    if (!id.empty() && (identities.empty() || identities.front().bundleId != id))
-        identities.push_back({id, entryName(id)});
-    return identities;
+std::optional<platform::RunningApp> applicationOf(const KWinWindow& window) {
+    id::WindowIdentity found = id::identify(factsOf(window));
+    if (found.all.empty()) return std::nullopt;
+    return id::runningApp(found);
+}
+
+std::vector<id::JudgedWindow> judgedWindows(const Snapshot& snapshot) {
+    std::vector<id::JudgedWindow> judged;
+    for (const KWinWindow& w : snapshot.windows)
+        judged.push_back(
+            {w.uuid, w.pid > 0 ? w.pid : 0, w.transientFor, id::identify(factsOf(w)).all});
+    Memory& m = memory();
+    std::lock_guard lock(m.mutex);
+    std::map<std::string, std::vector<capture::App>> kept;
+    for (id::JudgedWindow& w : judged) {
+        std::vector<capture::App>& seen = kept[w.key];
+        if (auto it = m.byUuid.find(w.key); it != m.byUuid.end()) seen = std::move(it->second);
+        addOnce(seen, w.identities);
+        addOnce(w.identities, seen);
+    }
+    m.byUuid = std::move(kept);
+    return judged;
 }
 
 std::function<bool(const KWinWindow&)> exclusionOf(const Snapshot& snapshot,
                                                    const capture::Excluded& excluded) {
     if (!excluded) return {};
-    auto pids = std::make_shared<std::set<pid_t>>();
+    std::vector<id::JudgedWindow> judged = judgedWindows(snapshot);
+    std::vector<bool> out = id::leftOut(judged, excluded);
     auto uuids = std::make_shared<std::set<std::string>>();
-    for (const KWinWindow& w : snapshot.windows) {
-        for (const capture::App& app : identitiesOf(w)) {
-            if (!excluded(app)) continue;
-            uuids->insert(w.uuid);
-            if (w.pid > 0) pids->insert(w.pid);
-        }
-    }
-    return [pids, uuids](const KWinWindow& w) {
-        return (w.pid > 0 && pids->count(w.pid)) || uuids->count(w.uuid);
+    for (std::size_t i = 0; i < judged.size(); ++i)
+        if (out[i]) uuids->insert(judged[i].key);
+    // A window the snapshot does not hold (listed a moment earlier) is
+    // judged by nothing known: it goes too.
+    auto listed = std::make_shared<std::set<std::string>>();
+    for (const KWinWindow& w : snapshot.windows) listed->insert(w.uuid);
+    return [uuids, listed](const KWinWindow& w) {
+        return uuids->count(w.uuid) > 0 || listed->count(w.uuid) == 0;
     };
+}
+
+bool renamed(const KWinWindow& window, const Snapshot& later) {
+    for (const KWinWindow& w : later.windows)
+        if (w.uuid == window.uuid)
+            return w.pid != window.pid || w.desktopFileName != window.desktopFileName ||
+                   w.resourceClass != window.resourceClass ||
+                   w.resourceName != window.resourceName || w.transientFor != window.transientFor;
+    return false;
 }
 
 }  // namespace helper::kwin

@@ -1,34 +1,38 @@
-// Which of KWin's windows belong to an excluded application. A window may
-// be known under two identities: its process's running application, and the
-// desktop entry KWin matched to the window; either being excluded leaves it
-// out, and with it every other window of the same process (popups, dialogs).
+// KWin's windows as the identity resolver sees them, and which of them a
+// picture leaves out. A window is judged by every identity it has been
+// seen with in this process (a window that changes its app id keeps the
+// ones it had), by those of its process's other windows and by those of
+// the windows up its transient-for chain.
 #pragma once
-
-#include <sys/types.h>
 
 #include <functional>
 #include <optional>
-#include <set>
-#include <string>
 #include <vector>
 
 #include "capture/shot.h"
 #include "platform/apps.h"
+#include "platform/identity/exclusion.h"
+#include "platform/identity/resolver.h"
 #include "platform/kwin/snapshot.h"
 
 namespace helper::kwin {
 
-// The running application of the window's process, found with the window's
-// own clues (its app id and class); nothing without a live process.
+// The facts KWin reports of a window.
+platform::identity::WindowFacts factsOf(const KWinWindow& window);
+
+// The application the window is named by; nothing when nothing is known.
 std::optional<platform::RunningApp> applicationOf(const KWinWindow& window);
 
-// Every identity the window could be judged by, as the rules see them.
-std::vector<capture::App> identitiesOf(const KWinWindow& window);
+// Every window of `snapshot` with its identities, in the snapshot's order.
+// Each call also remembers them, for the next.
+std::vector<platform::identity::JudgedWindow> judgedWindows(const Snapshot& snapshot);
 
-// The windows of `snapshot` that `excluded` leaves out, as a test on one
-// window: by process, and by the window's own identity for windows whose
-// process is unknown.
+// The windows of `snapshot` that `excluded` leaves out; empty when it is.
 std::function<bool(const KWinWindow&)> exclusionOf(const Snapshot& snapshot,
                                                    const capture::Excluded& excluded);
+
+// Whether the window is named differently in `later`: its process, app id,
+// class or parent changed (or it is gone, which changes nothing).
+bool renamed(const KWinWindow& window, const Snapshot& later);
 
 }  // namespace helper::kwin

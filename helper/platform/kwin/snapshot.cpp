@@ -67,6 +67,8 @@ std::variant<Snapshot, std::string> parseSnapshot(std::string_view report) {
         window.desktopFileName = text(w, "desktopFileName");
         window.resourceClass = text(w, "resourceClass");
         window.resourceName = text(w, "resourceName");
+        window.transientFor = text(w, "transientFor");
+        window.xwayland = flag(w, "xwayland");
         window.stackingOrder = integer(w, "stackingOrder");
         window.opacity = std::clamp(number(w, "opacity", 1.0), 0.0, 1.0);
         window.minimized = flag(w, "minimized");
@@ -119,6 +121,7 @@ std::vector<platform::WindowRecord> windowRecords(const Snapshot& snapshot) {
         record.hints.gtkApplicationId = w.desktopFileName;
         record.hints.wmClass = w.resourceClass;
         record.hints.wmInstance = w.resourceName;
+        record.hints.classFolded = true;
         records.push_back(std::move(record));
     }
     return records;

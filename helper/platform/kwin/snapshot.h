@@ -33,7 +33,9 @@ struct KWinWindow {
     std::string desktopFileName;  // the Wayland app id (or X11 class) KWin matched to an entry
     std::string resourceClass;
     std::string resourceName;
-    Box frame;  // frameGeometry: decorations included
+    std::string transientFor;  // uuid of the window it is transient for; empty when none
+    bool xwayland = false;     // an X11 client under XWayland
+    Box frame;                 // frameGeometry: decorations included
     int stackingOrder = 0;
     double opacity = 1.0;
     bool minimized = false;

@@ -26,7 +26,9 @@ constexpr const char* kSinkInterface = "local.quenlarch.helper.KWinWindows";
 constexpr auto kAnswerWait = std::chrono::milliseconds(1000);
 
 // KWin 5.27's scripting names: clientList() in stacking order, each window's
-// stackingOrder, frameGeometry, internalId (a QUuid), activeClient.
+// stackingOrder, frameGeometry, internalId (a QUuid), activeClient;
+// transientFor (the parent window, also one set through xdg-foreign) and
+// windowId (the X11 window, 0 for a Wayland client).
 constexpr const char* kScript = R"JS(
 (function () {
   var list = workspace.clientList(), out = [];
@@ -36,6 +38,8 @@ constexpr const char* kScript = R"JS(
     out.push({ id: String(w.internalId), pid: w.pid, caption: String(w.caption),
       desktopFileName: String(w.desktopFileName || ""), resourceClass: String(w.resourceClass || ""),
       resourceName: String(w.resourceName || ""), frame: [g.x, g.y, g.width, g.height],
+      transientFor: w.transientFor ? String(w.transientFor.internalId) : "",
+      xwayland: !!w.windowId,
       stackingOrder: w.stackingOrder, opacity: w.opacity, minimized: !!w.minimized,
       hidden: !!w.hidden, desktopWindow: !!w.desktopWindow,
       onCurrentDesktop: !!(w.onAllDesktops || w.desktop == -1 || w.desktop == current),

@@ -17,6 +17,18 @@
 // own; by default with the window's app id, or with --dialog-app-id another
 // one, so only its process ties it to the window). It runs until standard input closes or reads
 // "quit". The tests give it a desktop entry named after its app id through XDG_DATA_DIRS.
+//
+//                [--switch-app-id ID --switch-every-ms N --switch-color RRGGBB]
+//                [--export] [--parent-handle HANDLE]
+//
+// With --switch-app-id the window takes app id ID every other N ms and
+// draws itself in the switch colour, then goes back to its own colour and
+// app id: set_app_id before the commit of the switch colour, its own colour
+// committed before its own app id is set again, so its pixels only ever
+// show the switch colour under ID. With --export it prints "handle H", an
+// xdg-foreign handle of its window; --parent-handle makes its window the
+// child of the exported window of another process (as a portal's file
+// chooser is made the child of the application it serves).
 #include <sys/timerfd.h>
 
 #include <algorithm>
@@ -27,6 +39,7 @@
 #include <string>
 
 #include "client_base.h"
+#include "xdg-foreign-unstable-v2-client-protocol.h"
 
 namespace {
 
@@ -41,7 +54,38 @@ struct Surface {
 struct Client : wl_tool::Globals {
     Surface main, popup;
     xdg_toplevel* toplevel = nullptr;
+    zxdg_exporter_v2* exporter = nullptr;
+    zxdg_importer_v2* importer = nullptr;
 };
+
+void onForeignGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                     uint32_t) {
+    auto* c = static_cast<Client*>(data);
+    if (!std::strcmp(interface, zxdg_exporter_v2_interface.name))
+        c->exporter = static_cast<zxdg_exporter_v2*>(
+            wl_registry_bind(registry, name, &zxdg_exporter_v2_interface, 1));
+    else if (!std::strcmp(interface, zxdg_importer_v2_interface.name))
+        c->importer = static_cast<zxdg_importer_v2*>(
+            wl_registry_bind(registry, name, &zxdg_importer_v2_interface, 1));
+}
+void onForeignGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kForeignRegistry = {onForeignGlobal, onForeignGlobalRemove};
+
+void onHandle(void*, zxdg_exported_v2*, const char* handle) {
+    std::printf("handle %s\n", handle);
+}
+const zxdg_exported_v2_listener kExported = {onHandle};
+
+void onImportedDestroyed(void*, zxdg_imported_v2*) {}
+const zxdg_imported_v2_listener kImported = {onImportedDestroyed};
+
+// Binds the xdg-foreign globals; false when the compositor has none.
+bool bindForeign(Client& c) {
+    wl_registry* registry = wl_display_get_registry(c.display);
+    wl_registry_add_listener(registry, &kForeignRegistry, &c);
+    wl_display_roundtrip(c.display);
+    return c.exporter && c.importer;
+}
 
 void onBufferRelease(void*, wl_buffer* buffer) {
     wl_buffer_destroy(buffer);
@@ -142,8 +186,10 @@ int main(int argc, char** argv) {
     gClient = &c;
     std::string title = "solid", appId = "solid_client";
     int resizeMs = 0, popupMs = -1;
-    bool dialog = false;
-    std::string dialogAppId;
+    bool dialog = false, exportWindow = false;
+    std::string dialogAppId, switchAppId, parentHandle;
+    int switchMs = 0;
+    std::uint32_t switchColor = 0xffffff;
     c.main.width = 320;
     c.main.height = 240;
     c.main.color = 0x808080;
@@ -169,6 +215,16 @@ int main(int argc, char** argv) {
             dialog = true;
         else if (a == "--dialog-app-id")
             dialogAppId = next();
+        else if (a == "--switch-app-id")
+            switchAppId = next();
+        else if (a == "--switch-every-ms")
+            switchMs = std::atoi(next().c_str());
+        else if (a == "--switch-color")
+            switchColor = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 16));
+        else if (a == "--export")
+            exportWindow = true;
+        else if (a == "--parent-handle")
+            parentHandle = next();
         else {
             std::fprintf(stderr, "solid_client: unknown argument %s\n", a.c_str());
             return 2;
@@ -177,17 +233,34 @@ int main(int argc, char** argv) {
     if (c.main.width < 1 || c.main.height < 1) return 2;
     if (int status = wl_tool::connect(c)) return status;
 
+    if ((exportWindow || !parentHandle.empty()) && !bindForeign(c)) return 3;
+
     makeSurface(c, c.main);
     c.toplevel = makeToplevel(c.main, title, appId, resizeMs == 0);
+    if (!parentHandle.empty()) {
+        zxdg_imported_v2* imported =
+            zxdg_importer_v2_import_toplevel(c.importer, parentHandle.c_str());
+        zxdg_imported_v2_add_listener(imported, &kImported, nullptr);
+        zxdg_imported_v2_set_parent_of(imported, c.main.surface);
+    }
     wl_surface_commit(c.main.surface);
     if (!wl_tool::announceReady(c.display, c.main.configured)) return 4;
+    if (exportWindow) {
+        zxdg_exported_v2* exported = zxdg_exporter_v2_export_toplevel(c.exporter, c.main.surface);
+        zxdg_exported_v2_add_listener(exported, &kExported, nullptr);
+        wl_display_roundtrip(c.display);
+    }
 
     const int baseWidth = c.main.width, baseHeight = c.main.height;
     int resizeTimer = resizeMs > 0 ? timerAfter(resizeMs, true) : -1;
     int popupTimer = popupMs >= 0 ? timerAfter(std::max(popupMs, 1), false) : -1;
     bool popupAnnounced = false;
     long resizes = 0;
-    std::vector<pollfd> timers = {{resizeTimer, POLLIN, 0}, {popupTimer, POLLIN, 0}};
+    int switchTimer = !switchAppId.empty() && switchMs > 0 ? timerAfter(switchMs, true) : -1;
+    const std::uint32_t ownColor = c.main.color;
+    long switches = 0;
+    std::vector<pollfd> timers = {
+        {resizeTimer, POLLIN, 0}, {popupTimer, POLLIN, 0}, {switchTimer, POLLIN, 0}};
     return wl_tool::serveUntilQuit(c.display, timers, [&](std::span<pollfd> fired) {
         std::uint64_t expirations = 0;
         if ((fired[0].revents & POLLIN) && read(resizeTimer, &expirations, 8) == 8) {
@@ -199,6 +272,18 @@ int main(int argc, char** argv) {
         if ((fired[1].revents & POLLIN) && read(popupTimer, &expirations, 8) == 8) {
             openPopup(c, dialog, title, dialogAppId.empty() ? appId : dialogAppId);
             fired[1].fd = -1;
+        }
+        if ((fired[2].revents & POLLIN) && read(switchTimer, &expirations, 8) == 8) {
+            if ((++switches & 1) != 0) {
+                xdg_toplevel_set_app_id(c.toplevel, switchAppId.c_str());
+                c.main.color = switchColor;
+                if (!paint(c, c.main)) return 6;
+            } else {
+                c.main.color = ownColor;
+                if (!paint(c, c.main)) return 6;
+                xdg_toplevel_set_app_id(c.toplevel, appId.c_str());
+                wl_surface_commit(c.main.surface);
+            }
         }
         if (c.popup.configured && !popupAnnounced) {
             wl_display_roundtrip(c.display);
