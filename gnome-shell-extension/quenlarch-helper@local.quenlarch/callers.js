@@ -37,18 +37,25 @@ function readText(path) {
     }
 }
 
-function listDirectory(path) {
-    const names = [];
-    let dir;
+// The names in a directory and, for symbolic links, where they point.
+function entries(path) {
+    const found = [];
+    let listing;
     try {
-        dir = GLib.Dir.open(path, 0);
+        listing = Gio.File.new_for_path(path).enumerate_children(
+            'standard::name,standard::symlink-target', Gio.FileQueryInfoFlags.NOFOLLOW_SYMLINKS,
+            null);
     } catch (e) {
-        return names;
+        return found;
     }
-    for (let name = dir.read_name(); name !== null; name = dir.read_name())
-        names.push(name);
-    dir.close();
-    return names;
+    try {
+        for (let info = listing.next_file(null); info !== null; info = listing.next_file(null))
+            found.push({name: info.get_name(), target: info.get_symlink_target()});
+    } catch (e) {
+        // The process ended while it was read.
+    }
+    listing.close(null);
+    return found;
 }
 
 // The open file a passed descriptor stands for, e.g. "socket:[1234]".
@@ -68,14 +75,15 @@ function startTime(pid) {
 }
 
 function holds(pid, socket) {
-    return listDirectory(`/proc/${pid}/fd`).some(fd => readLink(`/proc/${pid}/fd/${fd}`) === socket);
+    return entries(`/proc/${pid}/fd`).some(fd => fd.target === socket);
 }
 
 // Every process (but the Shell, which holds a copy while it checks) that
 // has `socket` open, as far as this user may look.
 function holders(socket) {
     const self = readLink('/proc/self');
-    return listDirectory('/proc')
+    return entries('/proc')
+        .map(entry => entry.name)
         .filter(name => /^\d+$/.test(name) && name !== self)
         .filter(pid => holds(pid, socket))
         .map(pid => Number(pid));

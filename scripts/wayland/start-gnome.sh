@@ -1,10 +1,12 @@
 # start-gnome.sh: sourced by with-wayland.sh for WAYLAND_BACKEND=gnome.
 # Starts GNOME Shell headless on a virtual monitor (WAYLAND_SIZE, default
-# 1920x1080) with the project's extension enabled from the source tree, and
+# 1920x1080) with the project's extension, generated from the source tree
+# for this Shell's version, enabled, and
 # leaves the overview the Shell opens at start. Expects `work` (scratch
 # directory), `pids` (processes to stop), `here` (the scripts directory) and
-# the private session bus to exist; exports WAYLAND_DISPLAY, DISPLAY (the
-# Shell's XWayland) and, for tests,
+# the private session bus to exist; exports WAYLAND_DISPLAY, DISPLAY and
+# XAUTHORITY (the Shell's XWayland, which it runs as a session does) and,
+# for tests,
 #   HELPER_GNOME_CALLERS   the file of executables the extension admits
 #                          besides the installed program (one path a line;
 #                          the build trees' helper programs and
@@ -86,13 +88,13 @@ EOF
         const iface = `<node><interface name="local.quenlarch.HelperTestSession">
           <method name="Lock"/><method name="Unlock"/>
           <method name="IsLocked"><arg type="b" direction="out"/></method>
-          <method name="Display"><arg type="s" direction="out"/></method>
+          <method name="Display"><arg type="s" direction="out"/><arg type="s" direction="out"/></method>
         </interface></node>`;
         this._object = Gio.DBusExportedObject.wrapJSObject(iface, {
             Lock: () => Main.sessionMode.pushMode('unlock-dialog'),
             Unlock: () => Main.sessionMode.popMode('unlock-dialog'),
             IsLocked: () => Main.sessionMode.isLocked,
-            Display: () => GLib.getenv('DISPLAY') || '',
+            Display: () => [GLib.getenv('DISPLAY') || '', GLib.getenv('XAUTHORITY') || ''],
         });
         this._object.export(Gio.DBus.session, '/local/quenlarch/HelperTestSession');
         const ready = () => {
@@ -163,10 +165,11 @@ if ! wait_for 60 gdbus call --session --dest org.freedesktop.DBus --object-path 
 fi
 gnome_display=$(gdbus call --session --dest org.gnome.Shell \
   --object-path /local/quenlarch/HelperTestSession --method local.quenlarch.HelperTestSession.Display)
-gnome_display=$(sed -nE "s/^\('(.*)',\)$/\1/p" <<<"$gnome_display")
+gnome_xauthority=$(sed -nE "s/^\('.*', '(.*)'\)$/\1/p" <<<"$gnome_display")
+gnome_display=$(sed -nE "s/^\('(.*)', '.*'\)$/\1/p" <<<"$gnome_display")
 if [[ -z "$gnome_display" ]]; then
   echo "with-wayland: GNOME Shell runs no XWayland (its log follows)" >&2
   cat "$work/gnome-shell.log" >&2
   exit 1
 fi
-export DISPLAY=$gnome_display
+export DISPLAY=$gnome_display XAUTHORITY=$gnome_xauthority

@@ -34,6 +34,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint32_t kGreen = 0x00ff00;
+// The protocol the extension and this build speak.
+constexpr std::uint32_t kProtocol = 2;
 
 // Desktop entries for the test applications, so rules by id and by name
 // both apply; found through XDG_DATA_DIRS by the program the tests start.
@@ -375,7 +377,7 @@ TEST_F(Gnome, RefusalsCarryTheirCauseAndTheNextCallFindsTheExtensionAgain) {
     EXPECT_GT(countColor(cast, 0xff0000), 400 * 300 * 9 / 10);
     enableOnly(env("HELPER_GNOME_OLD_EXTENSION"), 0);
     expectRefusal(helper, "the GNOME Shell extension is of another version");
-    enableOnly(env("HELPER_GNOME_EXTENSION"), 1);
+    enableOnly(env("HELPER_GNOME_EXTENSION"), kProtocol);
 
     // The same co-process finds the extension back.
     helper::Image again = shotImage(helper, out("again"), {rule});
@@ -400,7 +402,7 @@ TEST_F(Gnome, NoPictureOfTheWindowsBehindTheLockScreen) {
               std::string::npos)
         << helper.stderrText();
     ASSERT_TRUE(setLocked(false));
-    EXPECT_TRUE(eventually([] { return extensionProtocol() == 1u; }));
+    EXPECT_TRUE(eventually([] { return extensionProtocol() == kProtocol; }));
     helper::Image unlocked = shotImage(helper, out("unlocked"), {"=gnometest.refusal"});
     ASSERT_TRUE(unlocked) << helper.stderrText();
     EXPECT_EQ(countColor(unlocked, 0xff0000), 0);

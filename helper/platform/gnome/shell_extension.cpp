@@ -30,7 +30,7 @@ constexpr std::size_t kMaxWindows = 4096;
 constexpr std::size_t kMaxMonitors = 64;
 constexpr int kMaxSide = 16384;
 
-#define RECORD_TYPE "(uusssssss(iiii)(iiii)ubbbii)"
+#define RECORD_TYPE "(uusssssss(iiii)(iiii)ubbbiibu)"
 
 struct ErrorFree {
     void operator()(GError* e) const {
@@ -89,21 +89,33 @@ Failure failureOf(const GError* error, int timeoutMs) {
     return {"the GNOME Shell extension failed: " + message};
 }
 
-// One method call of the extension, with `fd` passed as handle 0 when not
-// negative; the reply when it has `replyType`.
+// The socket of this program's bus connection. The extension serves a
+// connection only while the process the bus names for it holds this
+// socket, and no other process did when it was first served.
+int connectionSocket(GDBusConnection* conn) {
+    GIOStream* stream = g_dbus_connection_get_stream(conn);
+    if (!G_IS_SOCKET_CONNECTION(stream)) return -1;
+    return g_socket_get_fd(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)));
+}
+
+// One method call of the extension; the reply when it has `replyType`.
+// Unless `greeting`, the connection's socket is passed as handle 0 and `fd`,
+// when not negative, as handle 1.
 Result<bus::Variant> callExtension(const char* method, GVariant* parameters, const char* replyType,
-                                   int timeoutMs, int fd = -1) {
+                                   int timeoutMs, int fd = -1, bool greeting = false) {
     GDBusConnection* conn = bus::sessionBus();
     if (!conn) {
         if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
         return Failure{"there is no session bus", Failure::Kind::ShellGone};
     }
     std::unique_ptr<GUnixFDList, ObjectUnref> fds;
-    if (fd >= 0) {
+    if (!greeting) {
         fds.reset(g_unix_fd_list_new());
-        if (g_unix_fd_list_append(fds.get(), fd, nullptr) < 0) {
+        int socket = connectionSocket(conn);
+        if (socket < 0 || g_unix_fd_list_append(fds.get(), socket, nullptr) < 0 ||
+            (fd >= 0 && g_unix_fd_list_append(fds.get(), fd, nullptr) < 0)) {
             if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
-            return Failure{"the picture's memory file could not be passed"};
+            return Failure{"the call's file descriptors could not be passed"};
         }
     }
     GError* raw = nullptr;
@@ -152,9 +164,13 @@ ShellWindow windowOf(GVariant* record) {
     g_variant_get_child(record, 14, "b", &shown);
     g_variant_get_child(record, 15, "i", &w.workspace);
     g_variant_get_child(record, 16, "i", &w.monitor);
+    gboolean xwayland = FALSE;
+    g_variant_get_child(record, 17, "b", &xwayland);
+    g_variant_get_child(record, 18, "u", &w.transientFor);
     w.focus = focus;
     w.minimized = minimized;
     w.shown = shown;
+    w.xwayland = xwayland;
     return w;
 }
 
@@ -203,6 +219,18 @@ Result<Bitmap> readPicture(int fd, int width, int height, int stride, std::uint3
     return bitmap;
 }
 
+// The window records at `index` of `tuple` (an array of RECORD_TYPE).
+std::optional<std::vector<ShellWindow>> windowsOf(GVariant* tuple, gsize index) {
+    bus::Variant records(g_variant_get_child_value(tuple, index));
+    if (g_variant_n_children(records.get()) > kMaxWindows) return std::nullopt;
+    std::vector<ShellWindow> windows;
+    for (gsize i = 0; i < g_variant_n_children(records.get()); ++i) {
+        bus::Variant record(g_variant_get_child_value(records.get(), i));
+        windows.push_back(windowOf(record.get()));
+    }
+    return windows;
+}
+
 }  // namespace
 
 bool shellOnBus() {
@@ -216,7 +244,7 @@ bool shellOnBus() {
 }
 
 Result<Hello> hello() {
-    auto reply = callExtension("Hello", nullptr, "(ub)", bus::kTimeoutMs);
+    auto reply = callExtension("Hello", nullptr, "(ub)", bus::kTimeoutMs, -1, true);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
     Hello answer;
     gboolean admitted = FALSE;
@@ -244,20 +272,16 @@ std::optional<Failure> usable() {
 }
 
 Result<ShellListing> listWindows() {
-    auto reply = callExtension("ListWindows", g_variant_new("(u)", kProtocol),
+    auto reply = callExtension("ListWindows", g_variant_new("(uh)", kProtocol, 0),
                                "(a" RECORD_TYPE "a(iiiid)i)", kListTimeoutMs);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
     GVariant* tuple = std::get<bus::Variant>(reply).get();
-    bus::Variant windows(g_variant_get_child_value(tuple, 0));
+    auto windows = windowsOf(tuple, 0);
     bus::Variant monitors(g_variant_get_child_value(tuple, 1));
-    if (g_variant_n_children(windows.get()) > kMaxWindows ||
-        g_variant_n_children(monitors.get()) > kMaxMonitors)
+    if (!windows || g_variant_n_children(monitors.get()) > kMaxMonitors)
         return Failure{"the GNOME Shell extension listed more than this program reads"};
     ShellListing listing;
-    for (gsize i = 0; i < g_variant_n_children(windows.get()); ++i) {
-        bus::Variant record(g_variant_get_child_value(windows.get(), i));
-        listing.windows.push_back(windowOf(record.get()));
-    }
+    listing.windows = std::move(*windows);
     for (gsize i = 0; i < g_variant_n_children(monitors.get()); ++i) {
         ShellMonitor monitor;
         g_variant_get_child(monitors.get(), i, "(iiiid)", &monitor.rect.x, &monitor.rect.y,
@@ -270,38 +294,62 @@ Result<ShellListing> listWindows() {
     return listing;
 }
 
-Result<Bitmap> displayPicture(int monitor, bool everyWindow,
-                              const std::vector<std::uint32_t>& windows) {
+Result<Painted> displayPicture(int monitor, bool everyWindow,
+                               const std::vector<std::uint32_t>& windows) {
     Fd file(pictureFile());
     if (file.fd < 0)
         return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
     GVariantBuilder ids;
     g_variant_builder_init(&ids, G_VARIANT_TYPE("au"));
     for (std::uint32_t id : windows) g_variant_builder_add(&ids, "u", id);
-    auto reply = callExtension("DisplayPicture",
-                               g_variant_new("(uibauh)", kProtocol, monitor, everyWindow, &ids, 0),
-                               "(iiiuau)", kPictureTimeoutMs, file.fd);
+    auto reply = callExtension(
+        "DisplayPicture", g_variant_new("(uhibauh)", kProtocol, 0, monitor, everyWindow, &ids, 1),
+        "(iiiuaua" RECORD_TYPE ")", kPictureTimeoutMs, file.fd);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
+    GVariant* tuple = std::get<bus::Variant>(reply).get();
     int width = 0, height = 0, stride = 0;
     std::uint32_t size = 0;
-    g_variant_get_child(std::get<bus::Variant>(reply).get(), 0, "i", &width);
-    g_variant_get_child(std::get<bus::Variant>(reply).get(), 1, "i", &height);
-    g_variant_get_child(std::get<bus::Variant>(reply).get(), 2, "i", &stride);
-    g_variant_get_child(std::get<bus::Variant>(reply).get(), 3, "u", &size);
-    return readPicture(file.fd, width, height, stride, size);
+    g_variant_get_child(tuple, 0, "i", &width);
+    g_variant_get_child(tuple, 1, "i", &height);
+    g_variant_get_child(tuple, 2, "i", &stride);
+    g_variant_get_child(tuple, 3, "u", &size);
+    bus::Variant painted(g_variant_get_child_value(tuple, 4));
+    auto atPaint = windowsOf(tuple, 5);
+    if (!atPaint || g_variant_n_children(painted.get()) > kMaxWindows)
+        return Failure{"the GNOME Shell extension listed more than this program reads"};
+    auto bitmap = readPicture(file.fd, width, height, stride, size);
+    if (auto* failure = std::get_if<Failure>(&bitmap)) return *failure;
+    Painted result{std::move(std::get<Bitmap>(bitmap)), {}, {}};
+    gsize count = 0;
+    const auto* paintedIds = static_cast<const std::uint32_t*>(
+        g_variant_get_fixed_array(painted.get(), &count, sizeof(std::uint32_t)));
+    result.painted.assign(paintedIds, paintedIds + count);
+    result.atPaint.windows = std::move(*atPaint);
+    return result;
 }
 
-Result<Bitmap> windowPicture(std::uint32_t window) {
+Result<Painted> windowPicture(std::uint32_t window) {
     Fd file(pictureFile());
     if (file.fd < 0)
         return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
-    auto reply = callExtension("WindowPicture", g_variant_new("(uuh)", kProtocol, window, 0),
-                               "(iiiu)", kPictureTimeoutMs, file.fd);
+    auto reply =
+        callExtension("WindowPicture", g_variant_new("(uhuh)", kProtocol, 0, window, 1),
+                      "(iiiua" RECORD_TYPE ")", kPictureTimeoutMs, file.fd);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
+    GVariant* tuple = std::get<bus::Variant>(reply).get();
     int width = 0, height = 0, stride = 0;
     std::uint32_t size = 0;
-    g_variant_get(std::get<bus::Variant>(reply).get(), "(iiiu)", &width, &height, &stride, &size);
-    return readPicture(file.fd, width, height, stride, size);
+    g_variant_get_child(tuple, 0, "i", &width);
+    g_variant_get_child(tuple, 1, "i", &height);
+    g_variant_get_child(tuple, 2, "i", &stride);
+    g_variant_get_child(tuple, 3, "u", &size);
+    auto atPaint = windowsOf(tuple, 4);
+    if (!atPaint) return Failure{"the GNOME Shell extension listed more than this program reads"};
+    auto bitmap = readPicture(file.fd, width, height, stride, size);
+    if (auto* failure = std::get_if<Failure>(&bitmap)) return *failure;
+    Painted result{std::move(std::get<Bitmap>(bitmap)), {window}, {}};
+    result.atPaint.windows = std::move(*atPaint);
+    return result;
 }
 
 }  // namespace helper::gnome

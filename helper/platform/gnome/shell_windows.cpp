@@ -1,7 +1,10 @@
 // Rules over GNOME Shell's window list.
 #include "platform/gnome/shell_windows.h"
 
+#include <algorithm>
 #include <set>
+
+#include "platform/identity/exclusion.h"
 
 namespace helper::gnome {
 namespace {
@@ -41,8 +44,25 @@ std::int64_t layerOf(std::uint32_t type) {
     }
 }
 
-platform::WindowHints hintsOf(const ShellWindow& window) {
-    return {window.gtkAppId, window.wmInstance, window.wmClass};
+std::vector<platform::identity::WindowFacts> factsOf(const ShellWindow& window) {
+    platform::identity::WindowFacts facts;
+    facts.key = std::to_string(window.id);
+    facts.pid = static_cast<pid_t>(window.pid);
+    facts.compositorDesktopId = window.appId;
+    if (!window.sandboxedAppId.empty()) facts.sandboxIds.push_back(window.sandboxedAppId);
+    facts.xwayland = window.xwayland;
+    if (window.transientFor != 0) facts.transientFor = std::to_string(window.transientFor);
+    if (window.xwayland) {
+        facts.appId = window.gtkAppId;
+        facts.wmClass = window.wmClass;
+        facts.wmInstance = window.wmInstance;
+        return {facts};
+    }
+    facts.appId = window.wmClass;
+    if (window.gtkAppId.empty() || window.gtkAppId == window.wmClass) return {facts};
+    platform::identity::WindowFacts gtk = facts;
+    gtk.appId = window.gtkAppId;
+    return {facts, gtk};
 }
 
 std::vector<const ShellWindow*> shownFrontToBack(const ShellListing& listing) {
@@ -62,7 +82,7 @@ platform::WindowRecord recordOf(const ShellWindow& window) {
         static_cast<double>(window.frame.width), static_cast<double>(window.frame.height)};
     record.number = window.id;
     if (!window.appName.empty()) record.ownerName = window.appName;
-    record.hints = hintsOf(window);
+    record.hints = {window.gtkAppId, window.wmInstance, window.wmClass};
     return record;
 }
 
@@ -72,41 +92,27 @@ const ShellWindow* focusedWindow(const ShellListing& listing) {
     return nullptr;
 }
 
-std::vector<capture::App> identitiesOf(const ShellWindow& window,
-                                       const std::optional<capture::App>& running) {
-    std::vector<capture::App> identities;
-    if (running) identities.push_back(*running);
-    if (!window.appId.empty() || !window.appName.empty())
-        identities.push_back({window.appId, window.appName});
-    if (!window.sandboxedAppId.empty()) identities.push_back({window.sandboxedAppId, {}});
-    // A window nothing is known of is still judged, by empty names.
-    if (identities.empty()) identities.push_back({});
-    return identities;
+std::vector<std::uint32_t> admittedWindows(const ShellListing& listing, const Identify& identify,
+                                           const capture::Excluded& excluded) {
+    std::vector<platform::identity::JudgedWindow> judged;
+    for (const ShellWindow& window : listing.windows)
+        judged.push_back({std::to_string(window.id), static_cast<pid_t>(window.pid),
+                          window.transientFor ? std::to_string(window.transientFor) : "",
+                          identify(window)});
+    std::vector<bool> out = platform::identity::leftOut(judged, excluded);
+    std::vector<std::uint32_t> admitted;
+    for (std::size_t i = 0; i < listing.windows.size(); ++i)
+        if (!out[i]) admitted.push_back(listing.windows[i].id);
+    return admitted;
 }
 
-std::vector<std::uint32_t> admittedWindows(
-    const ShellListing& listing,
-    const std::function<std::optional<capture::App>(const ShellWindow&)>& running,
-    const std::function<bool(const capture::App&)>& excluded) {
-    auto isExcluded = [&](const ShellWindow& window) {
-        for (const capture::App& app : identitiesOf(window, running(window)))
-            if (excluded(app)) return true;
-        return false;
-    };
-    std::set<std::uint32_t> excludedPids;
-    std::vector<bool> windowExcluded;
-    for (const ShellWindow& window : listing.windows) {
-        bool out = isExcluded(window);
-        windowExcluded.push_back(out);
-        if (out && window.pid > 0) excludedPids.insert(window.pid);
-    }
-    std::vector<std::uint32_t> admitted;
-    for (std::size_t i = 0; i < listing.windows.size(); ++i) {
-        const ShellWindow& window = listing.windows[i];
-        if (windowExcluded[i] || (window.pid > 0 && excludedPids.count(window.pid))) continue;
-        admitted.push_back(window.id);
-    }
-    return admitted;
+bool paintedLeftOut(const std::vector<std::uint32_t>& painted, const ShellListing& atPaint,
+                    const Identify& identify, const capture::Excluded& excluded) {
+    if (!excluded || painted.empty()) return false;
+    std::vector<std::uint32_t> admitted = admittedWindows(atPaint, identify, excluded);
+    return std::any_of(painted.begin(), painted.end(), [&](std::uint32_t id) {
+        return std::find(admitted.begin(), admitted.end(), id) == admitted.end();
+    });
 }
 
 }  // namespace helper::gnome
