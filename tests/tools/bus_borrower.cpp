@@ -141,8 +141,8 @@ GDBusMessage* call(int bus, const char* destination, const char* path, const cha
         if (needed < 16) return nullptr;
         bytes.resize(static_cast<std::size_t>(needed));
         if (!readAll(bus, bytes.data() + 16, bytes.size() - 16)) return nullptr;
-        GDBusMessage* reply = g_dbus_message_new_from_blob(
-            bytes.data(), bytes.size(), G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
+        GDBusMessage* reply = g_dbus_message_new_from_blob(bytes.data(), bytes.size(),
+                                                           G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);
         if (!reply) return nullptr;
         if (g_dbus_message_get_reply_serial(reply) == mine) return reply;
         g_object_unref(reply);  // a signal, or a reply to something else
@@ -177,9 +177,9 @@ int borrow(int bus, pid_t owner, const std::string& program, int programInput) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    report("ListWindows", call(bus, "org.gnome.Shell", "/local/quenlarch/Helper",
-                               "local.quenlarch.Helper", "ListWindows",
-                               g_variant_new("(uh)", kProtocol, 0), {bus}));
+    report("ListWindows",
+           call(bus, "org.gnome.Shell", "/local/quenlarch/Helper", "local.quenlarch.Helper",
+                "ListWindows", g_variant_new("(uh)", kProtocol, 0), {bus}));
     int pixels = memfd_create("borrowed-picture", MFD_CLOEXEC);
     GVariantBuilder none;
     g_variant_builder_init(&none, G_VARIANT_TYPE("au"));

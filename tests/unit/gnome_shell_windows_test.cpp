@@ -91,7 +91,8 @@ TEST(GnomeShellWindows, APictureIsJudgedAgainByTheWindowsAsPainted) {
     ShellListing listed;
     listed.windows = {window(1, 20, "notes"), window(2, 40, "switcher")};
     auto rules = rulesOf({"=org.example.vault"});
-    std::vector<std::uint32_t> painted = helper::gnome::admittedWindows(listed, identitiesOf, rules);
+    std::vector<std::uint32_t> painted =
+        helper::gnome::admittedWindows(listed, identitiesOf, rules);
     ASSERT_EQ(painted, std::vector<std::uint32_t>({1, 2}));
     EXPECT_FALSE(helper::gnome::paintedLeftOut(painted, listed, identitiesOf, rules));
 
@@ -101,8 +102,8 @@ TEST(GnomeShellWindows, APictureIsJudgedAgainByTheWindowsAsPainted) {
         bool leftOut;
     };
     for (const Case& c : std::vector<Case>{
-             {"took the excluded app id", [](ShellListing& l) { l.windows[1].appId = "org.example.Vault"; },
-              true},
+             {"took the excluded app id",
+              [](ShellListing& l) { l.windows[1].appId = "org.example.Vault"; }, true},
              {"its process showed an excluded window",
               [](ShellListing& l) {
                   ShellWindow late = window(3, 40, "");

@@ -7,14 +7,15 @@
 // and refused with the cause otherwise.
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <optional>
 
 #include "capture/scale_image.h"
 #include "platform/desktop/backend.h"
 #include "platform/gnome/screen_cast.h"
-#include "platform/identity/lookup.h"
 #include "platform/gnome/shell_extension.h"
 #include "platform/gnome/shell_windows.h"
+#include "platform/identity/lookup.h"
 #include "platform/session/bus.h"
 
 namespace helper::desktop {
@@ -80,18 +81,24 @@ capture::Content contentOf(const ShellListing& listing, const Listing& asked) {
         content.displays.push_back({gnome::displayNumber(i)});
     content.mainDisplay = gnome::displayNumber(static_cast<std::size_t>(listing.primary));
     if (!asked.windows) return content;
+    // Each window under the identity it is named by, and judged by every
+    // identity of its process and its transient-for chain, so a focused
+    // dialog of a left-out application is refused like its main window.
+    std::vector<identity::JudgedWindow> judged;
+    if (asked.owners) judged = gnome::judgedWindows(listing, identitiesOf);
+    std::map<std::pair<std::string, std::string>, std::size_t> appIndex;
+    auto indexOf = [&](const capture::App& app) {
+        auto [slot, fresh] = appIndex.try_emplace({app.bundleId, app.name}, content.apps.size());
+        if (fresh) content.apps.push_back(app);
+        return slot->second;
+    };
     for (const ShellWindow* window : gnome::shownFrontToBack(listing)) {
-        capture::Window entry{window->id, std::nullopt};
-        if (asked.owners) {
-            capture::App app;
-            if (auto named = applicationOf(*window))
-                app = {named->bundleId.value_or(""), named->localizedName.value_or("")};
-            auto same =
-                std::find_if(content.apps.begin(), content.apps.end(), [&](const capture::App& a) {
-                    return a.bundleId == app.bundleId && a.name == app.name;
-                });
-            entry.app = static_cast<std::size_t>(same - content.apps.begin());
-            if (same == content.apps.end()) content.apps.push_back(app);
+        capture::Window entry{window->id, std::nullopt, {}};
+        auto i = static_cast<std::size_t>(window - listing.windows.data());
+        if (asked.owners && !judged[i].identities.empty()) {
+            entry.app = indexOf(judged[i].identities.front());
+            for (const capture::App& app : identity::judgedIdentities(judged, i))
+                if (std::size_t at = indexOf(app); at != *entry.app) entry.judgedBy.push_back(at);
         }
         content.windows.push_back(entry);
     }
@@ -155,8 +162,9 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
             return std::string("the GNOME Shell extension's picture is not the display's size");
         return sized(std::move(painted.bitmap));
     }
-    return std::string("windows kept taking a left-out application's name while the picture was "
-                       "painted");
+    return std::string(
+        "windows kept taking a left-out application's name while the picture was "
+        "painted");
 }
 
 std::variant<capture::Picture, std::string> windowPicture(std::uint32_t id,

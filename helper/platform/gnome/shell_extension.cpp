@@ -332,9 +332,8 @@ Result<Painted> windowPicture(std::uint32_t window) {
     Fd file(pictureFile());
     if (file.fd < 0)
         return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
-    auto reply =
-        callExtension("WindowPicture", g_variant_new("(uhuh)", kProtocol, 0, window, 1),
-                      "(iiiua" RECORD_TYPE ")", kPictureTimeoutMs, file.fd);
+    auto reply = callExtension("WindowPicture", g_variant_new("(uhuh)", kProtocol, 0, window, 1),
+                               "(iiiua" RECORD_TYPE ")", kPictureTimeoutMs, file.fd);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
     GVariant* tuple = std::get<bus::Variant>(reply).get();
     int width = 0, height = 0, stride = 0;

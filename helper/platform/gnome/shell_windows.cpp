@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/identity/exclusion.h"
 
 namespace helper::gnome {
 namespace {
@@ -92,14 +91,19 @@ const ShellWindow* focusedWindow(const ShellListing& listing) {
     return nullptr;
 }
 
-std::vector<std::uint32_t> admittedWindows(const ShellListing& listing, const Identify& identify,
-                                           const capture::Excluded& excluded) {
+std::vector<platform::identity::JudgedWindow> judgedWindows(const ShellListing& listing,
+                                                            const Identify& identify) {
     std::vector<platform::identity::JudgedWindow> judged;
     for (const ShellWindow& window : listing.windows)
         judged.push_back({std::to_string(window.id), static_cast<pid_t>(window.pid),
                           window.transientFor ? std::to_string(window.transientFor) : "",
                           identify(window)});
-    std::vector<bool> out = platform::identity::leftOut(judged, excluded);
+    return judged;
+}
+
+std::vector<std::uint32_t> admittedWindows(const ShellListing& listing, const Identify& identify,
+                                           const capture::Excluded& excluded) {
+    std::vector<bool> out = platform::identity::leftOut(judgedWindows(listing, identify), excluded);
     std::vector<std::uint32_t> admitted;
     for (std::size_t i = 0; i < listing.windows.size(); ++i)
         if (!out[i]) admitted.push_back(listing.windows[i].id);

@@ -12,6 +12,7 @@
 
 #include "capture/shot.h"
 #include "capture/shot_plan.h"
+#include "platform/identity/exclusion.h"
 #include "platform/identity/facts.h"
 #include "platform/window_list.h"
 
@@ -39,7 +40,7 @@ struct ShellWindow {
     bool shown = false;  // drawn on the active workspace now
     int workspace = -1;
     int monitor = -1;
-    bool xwayland = false;          // an X11 client of the Shell's XWayland
+    bool xwayland = false;           // an X11 client of the Shell's XWayland
     std::uint32_t transientFor = 0;  // the id of the window it is transient for; 0 when none
 };
 
@@ -80,6 +81,11 @@ const ShellWindow* focusedWindow(const ShellListing& listing);
 // Every identity a window may have (the resolver over the live system;
 // tests pass their own).
 using Identify = std::function<std::vector<capture::App>(const ShellWindow&)>;
+
+// Every window of the listing with its identities, in the listing's order,
+// as the process-wide exclusion judges them.
+std::vector<platform::identity::JudgedWindow> judgedWindows(const ShellListing& listing,
+                                                            const Identify& identify);
 
 // The windows a display picture may show: a window is left out when any
 // identity of it, of another window of its process (popups and dialogs are
