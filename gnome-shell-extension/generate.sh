@@ -38,9 +38,11 @@ for file in "$source"/*.js; do
   fi
   # Shell 43/44: every import becomes a lookup in imports.*, every export a
   # module-level `var` or function (what that module style exports), and the
-  # default-exported extension class is handed out by init().
+  # default-exported extension class is handed out by init(). These Shells
+  # use GDK 3 where later ones load GDK 4.
   me='imports.misc.extensionUtils.getCurrentExtension().imports'
   sed -E \
+    -e "s#^import Gdk from 'gi://Gdk\\?version=4\\.0';\$#import Gdk from 'gi://Gdk?version=3.0';#" \
     -e "s#^import ([A-Za-z]+) from 'gi://([A-Za-z]+)\\?version=([0-9.]+)';\$#imports.gi.versions.\\2 = '\\3';\\nconst \\1 = imports.gi.\\2;#" \
     -e "s#^import ([A-Za-z]+) from 'gi://([A-Za-z]+)';\$#const \\1 = imports.gi.\\2;#" \
     -e "s#^import ([A-Za-z]+) from '(system|cairo)';\$#const \\1 = imports.\\2;#" \

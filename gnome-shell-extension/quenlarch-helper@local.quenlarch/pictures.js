@@ -18,9 +18,10 @@ import Cairo from 'cairo';
 import * as Windows from './windows.js';
 
 // gdk_pixbuf_get_from_surface is the one way from a cairo surface to bytes
-// that GJS offers; the Shell links GDK 3 already, and the function needs no
-// display.
-import Gdk from 'gi://Gdk?version=3.0';
+// that GJS offers, and it needs no display. GNOME Shell 48 loads GDK 4
+// itself (asking for 3 then fails the whole extension); Shell 43 and 44 use
+// GDK 3, which generate.sh writes for them.
+import Gdk from 'gi://Gdk?version=4.0';
 
 const backgroundSettings = new Gio.Settings({schema_id: 'org.gnome.desktop.background'});
 const interfaceSettings = new Gio.Settings({schema_id: 'org.gnome.desktop.interface'});
@@ -115,13 +116,15 @@ function writePixels(surface, width, height, fd) {
     // after collections).
     const pixels = pixbuf.get_pixels();
     const size = pixels.length;
-    const out = new Gio.UnixOutputStream({fd, close_fd: false});
+    // Opened afresh through /proc: Gio's Unix stream classes moved to a
+    // library of their own in later GLib versions, this works in all.
+    const file = Gio.File.new_for_path(`/proc/self/fd/${fd}`).open_readwrite(null);
     try {
-        const [ok, written] = out.write_all(pixels, null);
+        const [ok, written] = file.get_output_stream().write_all(pixels, null);
         if (!ok || written !== size)
             throw new Error('the picture could not be written');
     } finally {
-        out.close(null);
+        file.close(null);
     }
     return [width, height, pixbuf.get_rowstride(), size];
 }
