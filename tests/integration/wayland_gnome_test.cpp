@@ -535,6 +535,11 @@ TEST_F(Gnome, AnExcludedApplicationIsLeftOutHoweverItIsNamedAndBuilt) {
             std::string wid;
             ASSERT_TRUE(eventually([&] {
                 auto front = frontmost(helper);
+                // Mutter may keep the focus from a new X11 window; a pager's
+                // request gives it.
+                if (scene.kind == Kind::XTerm && front.value("title", "") != "Secret xterm")
+                    runProgram({"/usr/bin/xdotool", "search", "--name", "^Secret xterm$",
+                                "windowactivate"});
                 if (front.value("title", "") == "Green" || !front.contains("wid")) return false;
                 wid = std::to_string(front["wid"].get<long long>());
                 return true;
