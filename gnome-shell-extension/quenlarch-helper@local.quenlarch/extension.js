@@ -24,9 +24,7 @@ const INTERFACE = `<node>
     <method name="ListWindows">
       <arg type="u" direction="in" name="protocol"/>
       <arg type="h" direction="in" name="connection"/>
-      <arg type="a${Windows.RECORD_SIGNATURE}" direction="out" name="windows"/>
-      <arg type="a(iiiid)" direction="out" name="monitors"/>
-      <arg type="i" direction="out" name="primary"/>
+      <arg type="s" direction="out" name="listing"/>
     </method>
     <method name="DisplayPicture">
       <arg type="u" direction="in" name="protocol"/>
@@ -39,8 +37,7 @@ const INTERFACE = `<node>
       <arg type="i" direction="out" name="height"/>
       <arg type="i" direction="out" name="stride"/>
       <arg type="u" direction="out" name="size"/>
-      <arg type="au" direction="out" name="painted"/>
-      <arg type="a${Windows.RECORD_SIGNATURE}" direction="out" name="windows"/>
+      <arg type="s" direction="out" name="painted"/>
     </method>
     <method name="WindowPicture">
       <arg type="u" direction="in" name="protocol"/>
@@ -51,7 +48,7 @@ const INTERFACE = `<node>
       <arg type="i" direction="out" name="height"/>
       <arg type="i" direction="out" name="stride"/>
       <arg type="u" direction="out" name="size"/>
-      <arg type="a${Windows.RECORD_SIGNATURE}" direction="out" name="windows"/>
+      <arg type="s" direction="out" name="painted"/>
     </method>
   </interface>
 </node>`;
@@ -126,20 +123,20 @@ class Service {
     }
 
     ListWindowsAsync([protocol, connection], invocation) {
-        this._serve(invocation, protocol, connection, `(a${Windows.RECORD_SIGNATURE}a(iiiid)i)`, () => [
-            Windows.windowRecords(),
-            Windows.monitorRecords(),
-            global.display.get_primary_monitor(),
-        ]);
+        this._serve(invocation, protocol, connection, '(s)', () => [JSON.stringify({
+            windows: Windows.windowRecords(),
+            monitors: Windows.monitorRecords(),
+            primary: global.display.get_primary_monitor(),
+        })]);
     }
 
     DisplayPictureAsync([protocol, connection, monitor, everyWindow, windows, handle], invocation) {
-        this._serve(invocation, protocol, connection, `(iiiuaua${Windows.RECORD_SIGNATURE})`, () => withPassedFd(invocation, handle,
+        this._serve(invocation, protocol, connection, '(iiius)', () => withPassedFd(invocation, handle,
             fd => Pictures.displayPicture(monitor, everyWindow ? null : new Set(windows), fd)), true);
     }
 
     WindowPictureAsync([protocol, connection, window, handle], invocation) {
-        this._serve(invocation, protocol, connection, `(iiiua${Windows.RECORD_SIGNATURE})`, () => withPassedFd(invocation, handle,
+        this._serve(invocation, protocol, connection, '(iiius)', () => withPassedFd(invocation, handle,
             fd => Pictures.windowPicture(window, fd)), true);
     }
 }

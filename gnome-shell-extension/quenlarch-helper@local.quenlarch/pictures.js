@@ -176,7 +176,7 @@ export function displayPicture(index, admitted, fd) {
     } finally {
         cr.$dispose();
     }
-    return [...writePixels(surface, width, height, fd), painted, records];
+    return [...writePixels(surface, width, height, fd), JSON.stringify({painted, windows: records})];
 }
 
 // The window's own picture, covered parts included, cut to its frame (the
@@ -201,5 +201,5 @@ export function windowPicture(id, fd) {
     } finally {
         cr.$dispose();
     }
-    return [...writePixels(surface, width, height, fd), records];
+    return [...writePixels(surface, width, height, fd), JSON.stringify({windows: records})];
 }

@@ -23,18 +23,12 @@ export function isShown({window, actor}) {
     return window.is_on_all_workspaces() || window.located_on_workspace(active);
 }
 
-// One record per window:
-// (id, pid, shell app id, shell app name, GTK application id, WM class,
-//  WM class instance, sandboxed app id, title, frame x/y/w/h,
-//  actor x/y/w/h, window type, focus, minimised, shown, workspace, monitor,
-//  X11 client, id of the window it is transient for or 0)
-// A dialog another process shows for a window (xdg-foreign, as the portals
-// attach their file choosers) is transient for it too: Mutter makes the
-// imported parent the window's transient-for.
-export const RECORD_SIGNATURE = '(uusssssss(iiii)(iiii)ubbbiibu)';
-
+// The listing goes to the program as one JSON text: packing nested tuples
+// into a GLib.Variant leaks in GJS (about 18 KB per listing of four windows
+// in GJS 1.74), a string does not.
+// An actor not yet shown has no transformed place (NaN): it counts as 0.
 function rectangle(x, y, width, height) {
-    return [Math.round(x), Math.round(y), Math.round(width), Math.round(height)];
+    return [x, y, width, height].map(v => Number.isFinite(v) ? Math.round(v) : 0);
 }
 
 function shellApp(window) {
@@ -46,11 +40,16 @@ function shellApp(window) {
     return [app.get_id().replace(/\.desktop$/, ''), app.get_name() || ''];
 }
 
+// The window it is transient for, 0 when none. A dialog another process
+// shows for a window (xdg-foreign, as the portals attach their file
+// choosers) is transient for it too: Mutter makes the imported parent the
+// window's transient-for.
 function parentId(window) {
     const parent = window.get_transient_for();
     return parent ? parent.get_stable_sequence() : 0;
 }
 
+// One record per window, bottom to top.
 export function windowRecords() {
     return stacked().map(entry => {
         const {window, actor} = entry;
@@ -58,26 +57,28 @@ export function windowRecords() {
         const [ax, ay] = actor.get_transformed_position();
         const [aw, ah] = actor.get_transformed_size();
         const workspace = window.get_workspace();
-        return [
-            window.get_stable_sequence(),
-            window.get_pid() > 0 ? window.get_pid() : 0,
-            ...shellApp(window),
-            window.get_gtk_application_id() || '',
-            window.get_wm_class() || '',
-            window.get_wm_class_instance() || '',
-            window.get_sandboxed_app_id() || '',
-            window.get_title() || '',
-            rectangle(frame.x, frame.y, frame.width, frame.height),
-            rectangle(ax, ay, aw, ah),
-            window.get_window_type(),
-            window.has_focus(),
-            window.minimized,
-            isShown(entry),
-            workspace ? workspace.index() : -1,
-            window.get_monitor(),
-            window.get_client_type() === Meta.WindowClientType.X11,
-            parentId(window),
-        ];
+        const [appId, appName] = shellApp(window);
+        return {
+            id: window.get_stable_sequence(),
+            pid: window.get_pid() > 0 ? window.get_pid() : 0,
+            appId,
+            appName,
+            gtkAppId: window.get_gtk_application_id() || '',
+            wmClass: window.get_wm_class() || '',
+            wmInstance: window.get_wm_class_instance() || '',
+            sandboxedAppId: window.get_sandboxed_app_id() || '',
+            title: window.get_title() || '',
+            frame: rectangle(frame.x, frame.y, frame.width, frame.height),
+            actor: rectangle(ax, ay, aw, ah),
+            type: window.get_window_type(),
+            focus: window.has_focus(),
+            minimized: window.minimized,
+            shown: isShown(entry),
+            workspace: workspace ? workspace.index() : -1,
+            monitor: window.get_monitor(),
+            xwayland: window.get_client_type() === Meta.WindowClientType.X11,
+            transientFor: parentId(window),
+        };
     });
 }
 

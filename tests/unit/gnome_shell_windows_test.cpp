@@ -146,3 +146,47 @@ TEST(GnomeShellWindows, ListReadsFrontToBackWithLayersByWindowType) {
 }
 
 }  // namespace
+
+namespace {
+
+// The extension's JSON texts are read strictly: a record of another form
+// or a listing larger than the program reads is no listing at all.
+TEST(GnomeShellWindows, ListingsAreReadOnlyInTheirOwnForm) {
+    const std::string record =
+        R"({"id":7,"pid":40,"appId":"a","appName":"A","gtkAppId":"","wmClass":"a","wmInstance":"a",)"
+        R"("sandboxedAppId":"","title":"T","frame":[1,2,3,4],"actor":[0,0,5,6],"type":3,)"
+        R"("focus":true,"minimized":false,"shown":true,"workspace":0,"monitor":0,)"
+        R"("xwayland":true,"transientFor":5})";
+    auto listing = helper::gnome::listingFromJson(
+        R"({"windows":[)" + record + R"(],"monitors":[[0,0,1920,1080,2.0]],"primary":0})");
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->windows.size(), 1u);
+    const ShellWindow& w = listing->windows[0];
+    EXPECT_EQ(w.id, 7u);
+    EXPECT_EQ(w.transientFor, 5u);
+    EXPECT_TRUE(w.xwayland);
+    EXPECT_EQ(w.frame.height, 4);
+    EXPECT_EQ(listing->monitors.at(0).scale, 2.0);
+
+    auto painted = helper::gnome::paintedFromJson(R"({"painted":[7],"windows":[)" + record + "]}");
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(painted->painted, std::vector<std::uint32_t>({7}));
+
+    std::string many = R"({"windows":[)";
+    for (int i = 0; i < 4097; ++i) many += (i ? "," : "") + record;
+    many += R"(],"monitors":[],"primary":0})";
+    for (const std::string& bad : {
+             std::string("not json"),
+             std::string(R"([1,2])"),
+             std::string(R"({"windows":[],"monitors":[]})"),  // no primary
+             R"({"windows":[)" + record.substr(0, record.size() - 1) +
+                 R"(,"pid":-1}],"monitors":[],"primary":0})",  // a negative pid
+             std::string(R"({"windows":[{"id":1}],"monitors":[],"primary":0})"),
+             std::string(R"({"windows":[],"monitors":[[0,0,1,"1",1]],"primary":0})"),
+             many,
+         })
+        EXPECT_FALSE(helper::gnome::listingFromJson(bad)) << bad.substr(0, 80);
+    EXPECT_FALSE(helper::gnome::paintedFromJson(R"({"painted":[-1],"windows":[]})"));
+}
+
+}  // namespace

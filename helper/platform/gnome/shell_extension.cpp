@@ -19,6 +19,7 @@ constexpr const char* kShell = "org.gnome.Shell";
 constexpr const char* kPath = "/local/quenlarch/Helper";
 constexpr const char* kInterface = "local.quenlarch.Helper";
 constexpr const char* kErrorPrefix = "local.quenlarch.Helper.Error.";
+constexpr const char* kUnknownForm = "the GNOME Shell extension answered in an unknown form";
 
 // Listing is cheap; a picture is painted and read back by the compositor,
 // which on a software renderer under load takes a good part of a second.
@@ -26,11 +27,7 @@ constexpr int kListTimeoutMs = 1000;
 constexpr int kPictureTimeoutMs = 3000;
 
 // Sanity bounds on what the extension may report.
-constexpr std::size_t kMaxWindows = 4096;
-constexpr std::size_t kMaxMonitors = 64;
 constexpr int kMaxSide = 16384;
-
-#define RECORD_TYPE "(uusssssss(iiii)(iiii)ubbbiibu)"
 
 struct ErrorFree {
     void operator()(GError* e) const {
@@ -125,53 +122,10 @@ Result<bus::Variant> callExtension(const char* method, GVariant* parameters, con
     std::unique_ptr<GError, ErrorFree> error(raw);
     if (!reply) {
         if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT))
-            return Failure{"the GNOME Shell extension answered in an unknown form"};
+            return Failure{kUnknownForm};
         return error ? failureOf(error.get(), timeoutMs) : Failure{"the call failed"};
     }
     return bus::Variant(reply);
-}
-
-std::string takeString(GVariant* tuple, gsize index) {
-    GVariant* child = g_variant_get_child_value(tuple, index);
-    std::string text = g_variant_get_string(child, nullptr);
-    g_variant_unref(child);
-    return text;
-}
-
-ShellRect takeRect(GVariant* tuple, gsize index) {
-    ShellRect rect;
-    g_variant_get_child(tuple, index, "(iiii)", &rect.x, &rect.y, &rect.width, &rect.height);
-    return rect;
-}
-
-ShellWindow windowOf(GVariant* record) {
-    ShellWindow w;
-    g_variant_get_child(record, 0, "u", &w.id);
-    g_variant_get_child(record, 1, "u", &w.pid);
-    w.appId = takeString(record, 2);
-    w.appName = takeString(record, 3);
-    w.gtkAppId = takeString(record, 4);
-    w.wmClass = takeString(record, 5);
-    w.wmInstance = takeString(record, 6);
-    w.sandboxedAppId = takeString(record, 7);
-    w.title = takeString(record, 8);
-    w.frame = takeRect(record, 9);
-    w.actor = takeRect(record, 10);
-    gboolean focus = FALSE, minimized = FALSE, shown = FALSE;
-    g_variant_get_child(record, 11, "u", &w.type);
-    g_variant_get_child(record, 12, "b", &focus);
-    g_variant_get_child(record, 13, "b", &minimized);
-    g_variant_get_child(record, 14, "b", &shown);
-    g_variant_get_child(record, 15, "i", &w.workspace);
-    g_variant_get_child(record, 16, "i", &w.monitor);
-    gboolean xwayland = FALSE;
-    g_variant_get_child(record, 17, "b", &xwayland);
-    g_variant_get_child(record, 18, "u", &w.transientFor);
-    w.focus = focus;
-    w.minimized = minimized;
-    w.shown = shown;
-    w.xwayland = xwayland;
-    return w;
 }
 
 // A fresh memory file for the extension to write a picture into.
@@ -219,16 +173,12 @@ Result<Bitmap> readPicture(int fd, int width, int height, int stride, std::uint3
     return bitmap;
 }
 
-// The window records at `index` of `tuple` (an array of RECORD_TYPE).
-std::optional<std::vector<ShellWindow>> windowsOf(GVariant* tuple, gsize index) {
-    bus::Variant records(g_variant_get_child_value(tuple, index));
-    if (g_variant_n_children(records.get()) > kMaxWindows) return std::nullopt;
-    std::vector<ShellWindow> windows;
-    for (gsize i = 0; i < g_variant_n_children(records.get()); ++i) {
-        bus::Variant record(g_variant_get_child_value(records.get(), i));
-        windows.push_back(windowOf(record.get()));
-    }
-    return windows;
+// The string member `index` of a reply tuple.
+std::string stringAt(GVariant* tuple, gsize index) {
+    bus::Variant child(g_variant_get_child_value(tuple, index));
+    gsize length = 0;
+    const char* text = g_variant_get_string(child.get(), &length);
+    return std::string(text, length);
 }
 
 }  // namespace
@@ -272,26 +222,12 @@ std::optional<Failure> usable() {
 }
 
 Result<ShellListing> listWindows() {
-    auto reply = callExtension("ListWindows", g_variant_new("(uh)", kProtocol, 0),
-                               "(a" RECORD_TYPE "a(iiiid)i)", kListTimeoutMs);
+    auto reply =
+        callExtension("ListWindows", g_variant_new("(uh)", kProtocol, 0), "(s)", kListTimeoutMs);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
-    GVariant* tuple = std::get<bus::Variant>(reply).get();
-    auto windows = windowsOf(tuple, 0);
-    bus::Variant monitors(g_variant_get_child_value(tuple, 1));
-    if (!windows || g_variant_n_children(monitors.get()) > kMaxMonitors)
-        return Failure{"the GNOME Shell extension listed more than this program reads"};
-    ShellListing listing;
-    listing.windows = std::move(*windows);
-    for (gsize i = 0; i < g_variant_n_children(monitors.get()); ++i) {
-        ShellMonitor monitor;
-        g_variant_get_child(monitors.get(), i, "(iiiid)", &monitor.rect.x, &monitor.rect.y,
-                            &monitor.rect.width, &monitor.rect.height, &monitor.scale);
-        listing.monitors.push_back(monitor);
-    }
-    g_variant_get_child(tuple, 2, "i", &listing.primary);
-    if (listing.primary < 0 || static_cast<std::size_t>(listing.primary) >= listing.monitors.size())
-        listing.primary = 0;
-    return listing;
+    auto listing = listingFromJson(stringAt(std::get<bus::Variant>(reply).get(), 0));
+    if (!listing) return Failure{kUnknownForm};
+    return std::move(*listing);
 }
 
 Result<Painted> displayPicture(int monitor, bool everyWindow,
@@ -304,7 +240,7 @@ Result<Painted> displayPicture(int monitor, bool everyWindow,
     for (std::uint32_t id : windows) g_variant_builder_add(&ids, "u", id);
     auto reply = callExtension(
         "DisplayPicture", g_variant_new("(uhibauh)", kProtocol, 0, monitor, everyWindow, &ids, 1),
-        "(iiiuaua" RECORD_TYPE ")", kPictureTimeoutMs, file.fd);
+        "(iiius)", kPictureTimeoutMs, file.fd);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
     GVariant* tuple = std::get<bus::Variant>(reply).get();
     int width = 0, height = 0, stride = 0;
@@ -313,18 +249,12 @@ Result<Painted> displayPicture(int monitor, bool everyWindow,
     g_variant_get_child(tuple, 1, "i", &height);
     g_variant_get_child(tuple, 2, "i", &stride);
     g_variant_get_child(tuple, 3, "u", &size);
-    bus::Variant painted(g_variant_get_child_value(tuple, 4));
-    auto atPaint = windowsOf(tuple, 5);
-    if (!atPaint || g_variant_n_children(painted.get()) > kMaxWindows)
-        return Failure{"the GNOME Shell extension listed more than this program reads"};
+    auto painted = paintedFromJson(stringAt(tuple, 4));
+    if (!painted) return Failure{kUnknownForm};
     auto bitmap = readPicture(file.fd, width, height, stride, size);
     if (auto* failure = std::get_if<Failure>(&bitmap)) return *failure;
-    Painted result{std::move(std::get<Bitmap>(bitmap)), {}, {}};
-    gsize count = 0;
-    const auto* paintedIds = static_cast<const std::uint32_t*>(
-        g_variant_get_fixed_array(painted.get(), &count, sizeof(std::uint32_t)));
-    result.painted.assign(paintedIds, paintedIds + count);
-    result.atPaint.windows = std::move(*atPaint);
+    Painted result{std::move(std::get<Bitmap>(bitmap)), std::move(painted->painted), {}};
+    result.atPaint.windows = std::move(painted->windows);
     return result;
 }
 
@@ -333,7 +263,7 @@ Result<Painted> windowPicture(std::uint32_t window) {
     if (file.fd < 0)
         return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
     auto reply = callExtension("WindowPicture", g_variant_new("(uhuh)", kProtocol, 0, window, 1),
-                               "(iiiua" RECORD_TYPE ")", kPictureTimeoutMs, file.fd);
+                               "(iiius)", kPictureTimeoutMs, file.fd);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
     GVariant* tuple = std::get<bus::Variant>(reply).get();
     int width = 0, height = 0, stride = 0;
@@ -342,12 +272,12 @@ Result<Painted> windowPicture(std::uint32_t window) {
     g_variant_get_child(tuple, 1, "i", &height);
     g_variant_get_child(tuple, 2, "i", &stride);
     g_variant_get_child(tuple, 3, "u", &size);
-    auto atPaint = windowsOf(tuple, 4);
-    if (!atPaint) return Failure{"the GNOME Shell extension listed more than this program reads"};
+    auto atPaint = paintedFromJson(stringAt(tuple, 4));
+    if (!atPaint) return Failure{kUnknownForm};
     auto bitmap = readPicture(file.fd, width, height, stride, size);
     if (auto* failure = std::get_if<Failure>(&bitmap)) return *failure;
     Painted result{std::move(std::get<Bitmap>(bitmap)), {window}, {}};
-    result.atPaint.windows = std::move(*atPaint);
+    result.atPaint.windows = std::move(atPaint->windows);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/shot.h"
@@ -54,6 +55,18 @@ struct ShellListing {
     std::vector<ShellMonitor> monitors;
     int primary = 0;
 };
+
+// The extension's JSON texts: a listing ({"windows", "monitors",
+// "primary"}) and the answer to a picture ({"painted", "windows"}, the
+// windows as they were when it was painted). Nothing when the text is not
+// of that form or lists more than this program reads.
+std::optional<ShellListing> listingFromJson(std::string_view text);
+
+struct PaintedWindows {
+    std::vector<std::uint32_t> painted;  // bottom to top
+    std::vector<ShellWindow> windows;
+};
+std::optional<PaintedWindows> paintedFromJson(std::string_view text);
 
 // Display numbers are monitor indices plus one, so that none is 0.
 std::uint32_t displayNumber(std::size_t monitorIndex);
