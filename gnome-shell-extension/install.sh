@@ -15,9 +15,18 @@ major=$(gnome-shell --version 2>/dev/null | sed -nE 's/^GNOME Shell ([0-9]+).*/\
 major=${major:-45}
 
 # Whether the running Shell already has this extension loaded: then it
-# keeps its old code until it starts again.
-known=false
-gnome-extensions info "$uuid" >/dev/null 2>&1 && known=true
+# keeps its old code until it starts again. (Asked of the Shell itself:
+# the gnome-extensions tool goes through a separate service.)
+shell_call() {
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method "org.gnome.Shell.Extensions.$1" "$uuid" 2>/dev/null
+}
+running=false known=false
+if gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+  --method org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1; then
+  running=true
+  case $(shell_call GetExtensionInfo) in *"'uuid'"*) known=true ;; esac
+fi
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 "$here/generate.sh" "$major" "$staging" "$program"
@@ -31,12 +40,11 @@ if [ "${XDG_SESSION_TYPE:-}" = x11 ]; then
 else
   restart="log out and in again (GNOME Shell on Wayland cannot restart in a session)"
 fi
-if ! gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
-  --method org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1; then
+if ! $running; then
   echo "GNOME Shell is not running here: after logging in to GNOME, run" \
     "gnome-extensions enable $uuid" >&2
 elif $known; then
-  gnome-extensions enable "$uuid" 2>/dev/null || true
+  shell_call EnableExtension >/dev/null || true
   echo "GNOME Shell still runs the extension as it was: $restart." >&2
 else
   # The Shell finds a new extension only when it starts; enabling it now is
