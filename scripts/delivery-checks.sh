@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # delivery-checks.sh BUILD_DIR: the checks of what users and integrators get
 # from a build: the Node client's tests (behaviour against the built helper,
-# and its type declarations through tsc), the Debian package built, checked
+# and its type declarations through tsc), the client packed as npm publishes
+# it and used from a scratch project, the Debian package built, checked
 # by lintian, installed, run and purged, and the main job run briefly with
 # its HTML report checked in a browser.
 set -euo pipefail
@@ -14,6 +15,9 @@ echo "== node client tests"
 (cd "$root/clients/node" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 HELPER_BINARY="$build/helper/helper" HELPER_TOOLS_DIR="$build/tests/tools" \
   "$root/scripts/with-desktop.sh" node --test "$root"/clients/node/test/*.test.js
+
+echo "== node client as published: npm pack, installed into a scratch project"
+"$root/scripts/check-node-package.sh" "$build"
 
 echo "== package"
 "$root/scripts/check-package.sh" "$build"

@@ -12,6 +12,7 @@
 #include "foreground/frontmost.h"
 #include "frontend/numbers.h"
 #include "frontend/status.h"
+#include "platform/wait/stall_watch.h"
 #include "text/ax_text.h"
 #include "text/ocr.h"
 
@@ -85,6 +86,9 @@ const Handlers& commandHandlers() {
 std::string run(const Arguments& args) { return run(args, commandHandlers()); }
 
 std::string run(const Arguments& args, const Handlers& handlers) {
+    // A peer that stops answering while the command waits on it has its
+    // connection cut, so the command still replies.
+    platform::CommandWatch watch;
     std::string_view keyword = args.empty() ? std::string_view() : std::string_view(args[0]);
     for (const Command& command : kCommands)
         if (command.keyword == keyword) return command.call(handlers, Positions{args});

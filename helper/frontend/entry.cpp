@@ -21,6 +21,8 @@ const char kUsage[] =
     "usage: helper frontmost | ax | ocr <img...> | shot <mode> <wid> <base> [hide\u2026] | "
     "pack <out.mov> <img\u2026> | unpack <mov> <i> <out.jpg> | calendar <YYYY-MM-DD> | --helper";
 
+const char kVersion[] = HELPER_VERSION;
+
 namespace {
 
 // Standard error carries only the program's own diagnostic lines, so the
@@ -46,6 +48,12 @@ int entry(int argc, char** argv) {
     if (args.empty()) {
         std::printf("%s\n", kUsage);
         return 2;
+    }
+    // What a client checks before it drives the program; the number is the
+    // build's, the same as the package's.
+    if (args[0] == "--version") {
+        std::printf("helper %s\n", kVersion);
+        return 0;
     }
     if (args[0] == "--helper") {
         // Encoders and recognisers start threads of their own; without a

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "integration/stopped_peer.h"
 #include "support/process.h"
 
 using namespace std::chrono_literals;
@@ -86,7 +87,8 @@ TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
     std::unique_ptr<Child> server;
     int n = startXvfb(server);
     ASSERT_GE(n, 0);
-    std::string display = ":" + std::to_string(n);
+    std::string display = ":";  // appended, not ":" + ...: GCC 12 warns falsely (-Wrestrict)
+    display += std::to_string(n);
     std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
     // No buses: only the X side is under test here.
     Coprocess helper({}, {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY=" + display,
@@ -121,6 +123,17 @@ TEST(Faults, XServerLostAndBackOnTheSameDisplay) {
     EXPECT_TRUE(err.empty() ||
                 (err.rfind("shot: 화면 목록 실패 ", 0) == 0 && err.find('\n') == err.size() - 1))
         << err;
+}
+
+TEST(Faults, XServerStoppedAndContinued) {
+    std::unique_ptr<Child> server;
+    int n = startXvfb(server);
+    ASSERT_GE(n, 0);
+    // No buses: only the X side is under test here.
+    stopped_peer::answersWhileStopped(
+        server->pid,
+        {"/usr/bin/env", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u", "WAYLAND_DISPLAY",
+         "DISPLAY=:" + std::to_string(n), "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
 }
 
 TEST(Faults, SessionBusVanishingKeepsRepliesWithinTheirBound) {

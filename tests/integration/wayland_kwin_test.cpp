@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "capture/image.h"
+#include "integration/stopped_peer.h"
 #include "integration/wayland_tool.h"
 #include "platform/identity/resolver.h"
 #include "platform/kwin/compose.h"
@@ -24,6 +25,7 @@
 #include "platform/kwin/outputs.h"
 #include "platform/kwin/snapshot.h"
 #include "platform/kwin/window_script.h"
+#include "platform/session/bus.h"
 #include "support/pixels.h"
 #include "support/process.h"
 #include "support/sanitizer_build.h"
@@ -261,7 +263,7 @@ class KWin : public ::testing::Test {
     // KWin's own view, asked by the test itself.
     static Snapshot kwinSnapshot() {
         auto read = helper::kwin::readSnapshot();
-        EXPECT_TRUE(std::holds_alternative<Snapshot>(read));
+        EXPECT_TRUE(std::holds_alternative<Snapshot>(read)) << std::get<std::string>(read);
         return std::holds_alternative<Snapshot>(read) ? std::get<Snapshot>(read) : Snapshot{};
     }
 
@@ -590,6 +592,12 @@ TEST_F(KWin, AWindowScriptKWinWillNotLoadMakesEveryListingARefusal) {
     EXPECT_EQ(helper.stderrText(), "shot: 캡처 실패 KWin refused to load the window-list script\n");
 }
 
+// KWin stopped under the program: every command still answers in time, and
+// the next one after KWin continues finds it again.
+TEST_F(KWin, StoppedCommandsAnswerInTimeAndKWinIsFoundAgain) {
+    stopped_peer::answersWhileStopped(stopped_peer::waylandCompositor());
+}
+
 }  // namespace
 
 // A window is judged by its process and by the window it is a child of:
@@ -697,4 +705,158 @@ TEST_F(KWin, AWindowThatKeepsSwitchingToAnExcludedAppIdNeverShows) {
     EXPECT_EQ(leaked, 0) << "in " << written << " pictures";
     EXPECT_GT(written, 0);
     EXPECT_EQ(helper.finish(), 0);
+}
+
+// One application, however it is named, is left out by every rule that
+// names it while it resizes, in display and window mode, and frontmost
+// names it as on X11: a native window whose entry KWin knows too, one whose
+// entry only this program sees, one with no entry, two processes of one
+// application, and xterm under XWayland by Debian's entry.
+TEST_F(KWin, EveryNameOfAnApplicationLeavesItOutAndNamesItAsOnX11) {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(dataHome && *dataHome);
+    std::ofstream(std::string(dataHome) + "/applications/lab.known.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Known Lab\nExec=true\n";
+    const std::vector<std::string> resizing = {"--resize-every-ms", "30"};
+    struct Scene {
+        const char* what;
+        std::vector<std::string> appIds;  // solid windows, the first in front
+        bool xterm;
+        std::vector<std::string> rules;
+        std::string app, bundle;  // what frontmost names the front window
+    } scenes[] = {
+        {"an entry KWin knows",
+         {"lab.known"},
+         false,
+         {"=lab.known", "~known", "@Known Lab"},
+         "Known Lab",
+         "lab.known"},
+        {"an entry only this program sees",
+         {"test.secret"},
+         false,
+         {"=test.secret", "~secret", "@Secret Notes"},
+         "Secret Notes",
+         "test.secret"},
+        {"no entry", {"lab.nameless"}, false, {"=lab.nameless", "~nameless"}, "", ""},
+        {"two processes of one application",
+         {"test.secret", "test.secret"},
+         false,
+         {"=test.secret", "~secret", "@Secret Notes"},
+         "Secret Notes",
+         "test.secret"},
+        {"xterm under XWayland",
+         {},
+         true,
+         {"=debian-xterm", "~xterm", "@XTerm"},
+         "XTerm",
+         "debian-xterm"},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        auto red = solid("test.red", kRed, "500x350");
+        std::vector<std::unique_ptr<Tool>> clients;
+        for (auto it = scene.appIds.rbegin(); it != scene.appIds.rend(); ++it)
+            clients.push_back(solid(*it, kSecret, "200x150", resizing));
+        std::optional<KWinWindow> front;
+        if (scene.xterm) {
+            clients.push_back(std::make_unique<Tool>(std::vector<std::string>{
+                "/usr/bin/xterm", "-bg", "#ffff00", "-geometry", "60x20+300+250"}));
+            for (int i = 0; i < 200 && !front; ++i) {
+                for (const KWinWindow& w : kwinSnapshot().windows)
+                    if (w.resourceName == "xterm" && w.frame.width > 0) front = w;
+                if (!front) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        } else {
+            front = kwinWindow(scene.appIds.front());
+        }
+        ASSERT_TRUE(front) << "never shown";
+        const std::string wid = std::to_string(helper::kwin::windowNumber(front->uuid));
+        Coprocess helper;
+        auto named = nlohmann::json::parse(*helper.ask({"frontmost"}));
+        if (!scene.bundle.empty() || scene.xterm) {
+            EXPECT_EQ(named["app"], scene.app);
+            EXPECT_EQ(named["bundle"], scene.bundle);
+        } else {
+            EXPECT_EQ(named["bundle"], "");
+        }
+        for (const std::string& rule : scene.rules) {
+            SCOPED_TRACE(rule);
+            for (int i = 0; i < 3; ++i) {
+                std::string base = dir_ / ("main" + std::to_string(i));
+                auto reply = helper.ask({"shot", "main", "0", base, rule});
+                ASSERT_TRUE(reply);
+                ASSERT_EQ(paths(*reply), Paths{base + ".jpg"});
+                helper::Image image = helper::loadImage(base + ".jpg");
+                EXPECT_EQ(countColor(image, kSecret), 0);
+                EXPECT_GT(countColor(image, kRed), 20000);
+            }
+            EXPECT_EQ(helper.ask({"shot", "window", wid, dir_ / "window", rule}), "[]");
+        }
+        auto kept = helper.ask({"shot", "main", "0", dir_ / "kept", "=lab.nobody"});
+        ASSERT_TRUE(kept);
+        EXPECT_GT(countColor(helper::loadImage(dir_ / "kept.jpg"), kSecret), 5000);
+        EXPECT_EQ(helper.finish(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
+}
+
+// A left-in window that unmaps and maps again every 10 ms (KWin cancels its
+// picture when it unmaps meanwhile) costs no picture: the picture is
+// composed again from the windows as they are then.
+TEST_F(KWin, ALeftInWindowThatKeepsRemappingCostsNoPicture) {
+    auto red = solid("test.red", kRed, "500x350");
+    auto remapping = solid("test.blue", kBlue, "300x200", {"--remap-every-ms", "10"});
+    auto secret = solid("test.secret", kSecret, "200x150");
+    Coprocess helper;
+    const int pictures = testing_support::kSanitizerBuild ? 20 : 50;
+    for (int i = 0; i < pictures; ++i) {
+        std::string base = dir_ / ("remap" + std::to_string(i));
+        auto reply = helper.ask({"shot", "main", "0", base, "=test.secret"});
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(paths(*reply), Paths{base + ".jpg"}) << helper.stderrText();
+        EXPECT_EQ(countColor(helper::loadImage(base + ".jpg"), kSecret), 0);
+        std::filesystem::remove(base + ".jpg");
+    }
+    EXPECT_EQ(helper.finish(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+// Another client on the bus that sends this process made-up window lists,
+// with every token a listing could carry, is never believed: the lists come
+// from KWin's own connection only.
+TEST_F(KWin, WindowListsFromAnyoneButKWinAreIgnored) {
+    auto secret = solid("test.secret", kSecret, "400x300");
+    GDBusConnection* ours = helper::bus::sessionBus();
+    ASSERT_TRUE(ours);
+    const std::string target = g_dbus_connection_get_unique_name(ours);
+    GDBusConnection* forger = g_dbus_connection_new_for_address_sync(
+        std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_TRUE(forger);
+    std::atomic<bool> stop{false};
+    std::thread spam([&] {
+        const std::string fake = R"({"windows":[],"screens":[[0,0,64,64]],"active":""})";
+        // This process's listings carry the tokens pid-1, pid-2, ... in
+        // turn. Each call waits for its answer, so the bus is not flooded.
+        while (!stop)
+            for (unsigned n = 1; n <= 24 && !stop; ++n) {
+                std::string token = std::to_string(getpid()) + "-" + std::to_string(n);
+                GVariant* answer = g_dbus_connection_call_sync(
+                    forger, target.c_str(), "/local/quenlarch/helper/KWinWindows",
+                    "local.quenlarch.helper.KWinWindows", "Put",
+                    g_variant_new("(ss)", token.c_str(), fake.c_str()), nullptr,
+                    G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+                if (answer) g_variant_unref(answer);
+            }
+    });
+    for (int i = 0; i < 20; ++i) {
+        Snapshot s = kwinSnapshot();
+        EXPECT_FALSE(s.windows.empty());
+        EXPECT_NE(s.screens, (std::vector<Box>{Box{0, 0, 64, 64}}));
+    }
+    stop = true;
+    spam.join();
+    g_object_unref(forger);
 }

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -336,4 +338,120 @@ TEST(SeededPixels, AWindowUnderManyLeftOutWindowsShowsNoneOfThem) {
     Scratch scratch;
     Coprocess helper;  // takes the redirect now, over all of them
     EXPECT_EQ(secretPixels(helper, scratch, 3), 0);
+}
+
+namespace {
+
+// Waits (bounded) for an X client of `pid` to show a window; 0 when none did.
+std::uint32_t shownWindowOf(pid_t pid) {
+    for (int i = 0; i < 200; ++i) {
+        auto found = runProgram(
+            {"/usr/bin/xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        if (found.status == 0)
+            if (std::vector<std::uint32_t> windows = ids(found.out); !windows.empty())
+                return windows.back();
+        usleep(50000);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// One application, however it is named, is left out by every rule that
+// names it: by its desktop entry (one only this program sees), by its class,
+// xterm by Debian's entry; with it a second process of it and a dialog
+// another process shows for it. frontmost names it the same way, and a
+// rule that names nothing of it leaves it in.
+TEST(WindowIdentity, EveryNameOfAnApplicationLeavesItAndItsDialogsOut) {
+    if (!haveDisplay()) GTEST_SKIP() << "needs the test desktop";
+    Scratch scratch;
+    std::filesystem::create_directories(scratch.base("data/applications"));
+    std::ofstream(scratch.base("data/applications/lab.secret.desktop"))
+        << "[Desktop Entry]\nType=Application\nExec=true\nName=Secret Lab\n"
+        << "StartupWMClass=LabSecret\n";
+    const std::vector<std::string> labRules = {"=lab.secret", "~secret", "@Secret Lab"};
+    const std::string secretWindow = "400x300+300+250";
+    auto labWindow = [&](const std::string& geometry) {
+        return std::make_shared<testing_support::TestWindow>(std::vector<std::string>{
+            "--class", "LabSecret", "--color", "ff00ff", "--geometry", geometry});
+    };
+    struct Scene {
+        const char* what;
+        std::vector<std::string> rules;
+        std::string app, bundle;  // what frontmost names the first window
+        std::function<std::vector<std::shared_ptr<void>>(std::uint32_t& front)> start;
+    } scenes[] = {
+        {"an entry only this program sees", labRules, "Secret Lab", "lab.secret",
+         [&](std::uint32_t& front) -> std::vector<std::shared_ptr<void>> {
+             auto w = labWindow(secretWindow);
+             front = w->id();
+             return {w};
+         }},
+        {"a second process of it", labRules, "Secret Lab", "lab.secret",
+         [&](std::uint32_t& front) -> std::vector<std::shared_ptr<void>> {
+             auto a = labWindow(secretWindow);
+             auto b = labWindow("300x200+800+400");
+             front = a->id();
+             return {a, b};
+         }},
+        {"a dialog another process shows for it", labRules, "Secret Lab", "lab.secret",
+         [&](std::uint32_t& front) -> std::vector<std::shared_ptr<void>> {
+             auto main = labWindow(secretWindow);
+             auto dialog = std::make_shared<testing_support::TestWindow>(std::vector<std::string>{
+                 "--class", "Portal", "--color", "ff00ff", "--geometry", "250x150+900+150",
+                 "--type", "dialog", "--transient-for", std::to_string(main->id())});
+             front = main->id();
+             return {main, dialog};
+         }},
+        {"no entry at all",
+         {"@Nameless"},
+         "Nameless",
+         "",
+         [&](std::uint32_t& front) -> std::vector<std::shared_ptr<void>> {
+             auto w = std::make_shared<testing_support::TestWindow>(std::vector<std::string>{
+                 "--class", "Nameless", "--color", "ff00ff", "--geometry", secretWindow});
+             front = w->id();
+             return {w};
+         }},
+        {"xterm by Debian's entry",
+         {"=debian-xterm", "~xterm", "@XTerm"},
+         "XTerm",
+         "debian-xterm",
+         [&](std::uint32_t& front) -> std::vector<std::shared_ptr<void>> {
+             auto xterm = std::make_shared<Background>(
+                 std::vector<std::string>{"/usr/bin/xterm", "-bg", "#ff00ff", "-geometry",
+                                          "60x20+300+250"},
+                 std::vector<std::string>{}, Background::Stop::ByTerm);
+             front = shownWindowOf(xterm->pid());
+             return {xterm};
+         }},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        std::uint32_t front = 0;
+        std::vector<std::shared_ptr<void>> clients = scene.start(front);
+        ASSERT_NE(front, 0u) << "never shown";
+        ASSERT_EQ(
+            runProgram({"/usr/bin/xdotool", "windowactivate", "--sync", std::to_string(front)})
+                .status,
+            0);
+        Coprocess helper({},
+                         {"/usr/bin/env", "XDG_DATA_DIRS=" + scratch.base("data") + ":/usr/share"});
+        auto named = nlohmann::json::parse(*helper.ask({"frontmost"}));
+        EXPECT_EQ(named["app"], scene.app);
+        EXPECT_EQ(named["bundle"], scene.bundle);
+        for (const std::string& rule : scene.rules) {
+            auto reply = helper.ask({"shot", "main", "0", scratch.base("main"), rule});
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(countColor(helper::loadImage(scratch.base("main.jpg")), kSecret), 0) << rule;
+            EXPECT_EQ(
+                helper.ask({"shot", "window", std::to_string(front), scratch.base("w"), rule}),
+                "[]")
+                << rule;
+        }
+        ASSERT_TRUE(helper.ask({"shot", "main", "0", scratch.base("kept"), "=lab.nobody"}));
+        EXPECT_GT(countColor(helper::loadImage(scratch.base("kept.jpg")), kSecret), 20000);
+        EXPECT_EQ(helper.finish(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
 }

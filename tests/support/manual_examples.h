@@ -53,6 +53,9 @@ inline std::vector<std::string> shellWords(const std::string& line) {
     return words;
 }
 
+// How the page's examples run the program: as installed.
+inline const std::string kManualProgram = "$ /usr/libexec/quenlarch-helper/helper ";
+
 inline std::vector<ManualExample> manualExamples(const std::string& page) {
     std::ifstream in(page);
     std::vector<std::string> lines;
@@ -72,15 +75,15 @@ inline std::vector<ManualExample> manualExamples(const std::string& page) {
         }
         if (!inBlock) continue;
         std::string line = unroff(raw);
-        if (line.rfind("$ helper --helper <<'EOF'", 0) == 0) {
+        if (line.rfind(kManualProgram + "--helper <<'EOF'", 0) == 0) {
             ManualExample e{ManualExample::Script};
             for (++i; i < lines.size() && lines[i] != "EOF"; ++i)
                 e.input.push_back(unroff(lines[i]));
             examples.push_back(e);
             current = &examples.back();
-        } else if (line.rfind("$ helper ", 0) == 0) {
+        } else if (line.rfind(kManualProgram, 0) == 0) {
             ManualExample e{ManualExample::OneShot};
-            e.args = shellWords(line.substr(9));
+            e.args = shellWords(line.substr(kManualProgram.size()));
             examples.push_back(e);
             current = &examples.back();
         } else if (line.rfind("> ", 0) == 0) {

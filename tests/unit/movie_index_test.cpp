@@ -50,6 +50,7 @@ struct Movie {
     std::vector<std::uint64_t> keys = {1, 4};
     std::string ctts, elst = full("elst", table({{5000, 0, 0x10000}}));
     std::size_t fileSize = 1000;
+    std::uint32_t movieTimescale = 1000, trackTimescale = 1000;
 
     std::string bytes() const {
         std::string entry = std::string(6, '\0') + u16(1) + std::string(16, '\0') + u16(1920) +
@@ -63,16 +64,16 @@ struct Movie {
         std::string stbl = full("stsd", u32(1) + box(format, entry)) + full("stts", table(stts)) +
                            full("stss", keyTable) + full("stsc", table(stsc)) +
                            full("stsz", sizeTable) + full("stco", offsets) + ctts;
-        std::string mdia = full("mdhd", u32(0) + u32(0) + u32(1000) + u32(5000) + u32(0)) +
-                           full("hdlr", u32(0) + "vide" + std::string(12, '\0')) +
-                           box("minf", box("stbl", stbl));
+        std::string mdia =
+            full("mdhd", u32(0) + u32(0) + u32(trackTimescale) + u32(5000) + u32(0)) +
+            full("hdlr", u32(0) + "vide" + std::string(12, '\0')) + box("minf", box("stbl", stbl));
         std::string tkhd = full("tkhd", std::string(20, '\0') + std::string(16, '\0') + identity() +
                                             u32(1920 << 16) + u32(1080 << 16));
         std::string trak =
             box("trak", tkhd + (elst.empty() ? "" : box("edts", elst)) + box("mdia", mdia));
-        std::string mvhd =
-            full("mvhd", u32(0) + u32(0) + u32(1000) + u32(5000) + u32(0x10000) + u16(0x100) +
-                             std::string(10, '\0') + identity() + std::string(28, '\0'));
+        std::string mvhd = full("mvhd", u32(0) + u32(0) + u32(movieTimescale) + u32(5000) +
+                                            u32(0x10000) + u16(0x100) + std::string(10, '\0') +
+                                            identity() + std::string(28, '\0'));
         std::string head = box("ftyp", "qt  ") + box("moov", mvhd + trak);
         std::string file =
             head + std::string(fileSize > head.size() ? fileSize - head.size() : 0, 'x');
@@ -155,8 +156,21 @@ TEST(MovieIndex, TablesThatDoNotHoldTogetherAreRefused) {
          }},
         {"an edit list entry cut short",
          [](Movie& m) { m.elst = full("elst", u32(1) + u32(5000) + u32(0)); }},
+        // Both clocks divide somewhere, edit list or not.
+        {"a movie without a clock",
+         [](Movie& m) {
+             m.movieTimescale = 0;
+             m.elst.clear();
+         }},
+        {"a movie without a clock but with an edit list", [](Movie& m) { m.movieTimescale = 0; }},
+        {"a track without a clock", [](Movie& m) { m.trackTimescale = 0; }},
+        {"a track clock past 31 bits", [](Movie& m) { m.trackTimescale = 0x80000000u; }},
+        {"a movie clock past 31 bits", [](Movie& m) { m.movieTimescale = 0xffffffffu; }},
     };
     ASSERT_TRUE(read(Movie{}));
+    Movie noEdits;
+    noEdits.elst.clear();
+    ASSERT_TRUE(read(noEdits));
     for (const Case& c : cases) {
         Movie m;
         c.change(m);
@@ -167,4 +181,9 @@ TEST(MovieIndex, TablesThatDoNotHoldTogetherAreRefused) {
     b.resize(b.find("moov") + 100);
     EXPECT_FALSE(
         readVideoTrack(std::span(reinterpret_cast<const std::uint8_t*>(b.data()), b.size())));
+    // A moov box that reaches to the end of the file and holds nothing:
+    // nothing to copy, into no buffer.
+    const std::string empty("\0\0\0\0moov", 8);
+    EXPECT_FALSE(readVideoTrack(
+        std::span(reinterpret_cast<const std::uint8_t*>(empty.data()), empty.size())));
 }

@@ -130,8 +130,11 @@ TEST(IdentityResolver, EveryIdentityAWindowMayHaveIsListedOnce) {
         for (std::size_t j = i + 1; j < id.all.size(); ++j)
             EXPECT_FALSE(id.all[i].bundleId == id.all[j].bundleId &&
                          id.all[i].name == id.all[j].name);
-    // Nothing known at all: no identity.
+    // Nothing known at all: no identity; a bundle alone never comes with
+    // an empty name.
     EXPECT_TRUE(resolve({}, nullptr, nullptr, kEntries).all.empty());
+    for (const App& app : resolve(hinted("lab.lower", "", ""), nullptr, nullptr, kEntries).all)
+        EXPECT_FALSE(app.name.empty()) << app.bundleId;
 }
 
 TEST(IdentityResolver, UnitNamesGiveTheDesktopIdTheyWereStartedUnder) {

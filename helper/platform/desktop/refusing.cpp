@@ -8,6 +8,7 @@
 // real.
 #include "platform/desktop/backend.h"
 #include "platform/session/wayland.h"
+#include "platform/wayland/dispatch.h"
 #include "platform/wlroots/screencopy.h"
 #include "platform/wlroots/sway_tree.h"
 #include "platform/x11/capture.h"
@@ -16,6 +17,8 @@ namespace helper::desktop {
 namespace {
 
 std::string cause() {
+    if (platform::wayland::compositorSilent())
+        return "the Wayland compositor accepts connections but does not answer (stopped or hung)";
     if (auto why = platform::wholeScreenUnreadable()) return *why;
     return "the session is Wayland and its compositor offers no way to read the screen";
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "calendar/posix_zone.h"
@@ -21,12 +22,14 @@ namespace {
 
 using cal::CalendarEvent;
 
-// How long one request waits for each stage. A stage that is late goes on
-// in the background: a registry or client that arrives later is kept for
-// the next request.
-constexpr auto kRegistryBudget = std::chrono::seconds(5);
+// How long one request waits for all its stages together (registry,
+// connects, query), so the command answers in time with a stopped service.
+// A stage that is late goes on in the background: a registry or client that
+// arrives later is kept for the next request.
+constexpr auto kRequestBudget = std::chrono::milliseconds(3500);
+// A connect is waited for by later requests too, up to this long after it
+// began; one that hangs is not waited for again.
 constexpr auto kConnectBudget = std::chrono::seconds(5);
-constexpr auto kQueryBudget = std::chrono::seconds(5);
 
 constexpr const char* kRegistryName = "org.gnome.evolution.dataserver.Sources5";
 
@@ -121,7 +124,7 @@ class Store {
     // context().
     GMainContext* context() const { return context_; }
 
-    bool ensureRegistry() {
+    bool ensureRegistry(Clock::time_point deadline) {
         dispatchPending(context_);
         dropDeadClients();
         if (bus_ && g_dbus_connection_is_closed(bus_)) reset();
@@ -129,8 +132,11 @@ class Store {
         // otherwise autolaunch a bus of its own when none is configured.
         GDBusConnection* session = bus::sessionBus();
         if (!session) return false;
-        if (registry_ && !registryRunning(session)) dropRegistry();
-        auto deadline = Clock::now() + kRegistryBudget;
+        // A bus that does not answer at all (stopped) fails the request at
+        // once rather than after the whole budget.
+        std::optional<bool> running = registryRunning(session);
+        if (!running) return false;
+        if (registry_ && !*running) dropRegistry();
         if (!bus_) {
             if (!busPending_) {
                 busPending_ = true;
@@ -150,18 +156,18 @@ class Store {
         }
         // A registry object also comes up on a bus where no registry
         // service can be started; only a running service gives access.
-        return registry_ && registryRunning(session);
+        return registry_ && registryRunning(session).value_or(false);
     }
 
     std::vector<CalendarEvent> events(std::int64_t start, std::int64_t end,
-                                      const std::string& zoneId) {
+                                      const std::string& zoneId, Clock::time_point deadline) {
         GList* list = e_source_registry_list_enabled(registry_, E_SOURCE_EXTENSION_CALENDAR);
         std::vector<ESource*> sources;
         for (GList* item = list; item; item = item->next)
             sources.push_back(static_cast<ESource*>(item->data));
         forgetClientsExcept(sources);
-        connectClients(sources);
-        auto found = query(sources, start, end, zoneId);
+        connectClients(sources, deadline);
+        auto found = query(sources, start, end, zoneId, deadline);
         g_list_free_full(list, g_object_unref);
         return found;
     }
@@ -218,18 +224,19 @@ class Store {
     static void onBackendDied(EClient*, gpointer uid);
 
     // The registry service can exit or crash while we hold its proxy; a
-    // fresh registry starts it again.
-    static bool registryRunning(GDBusConnection* session) {
+    // fresh registry starts it again. Nothing when the bus did not answer.
+    static std::optional<bool> registryRunning(GDBusConnection* session) {
         bus::Variant reply =
             bus::call(session, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                       "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kRegistryName));
-        if (!reply || !g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(b)"))) return false;
+        if (!reply) return std::nullopt;
+        if (!g_variant_is_of_type(reply.get(), G_VARIANT_TYPE("(b)"))) return false;
         gboolean owned = FALSE;
         g_variant_get(reply.get(), "(b)", &owned);
-        return owned;
+        return owned != FALSE;
     }
 
-    void connectClients(const std::vector<ESource*>& sources) {
+    void connectClients(const std::vector<ESource*>& sources, Clock::time_point deadline) {
         auto now = Clock::now();
         for (ESource* source : sources) {
             std::string uid = e_source_get_uid(source);
@@ -251,11 +258,12 @@ class Store {
             return false;
         };
         runUntil(
-            context_, [&] { return !waiting(); }, now + kConnectBudget);
+            context_, [&] { return !waiting(); }, std::min(now + kConnectBudget, deadline));
     }
 
     std::vector<CalendarEvent> query(const std::vector<ESource*>& sources, std::int64_t start,
-                                     std::int64_t end, const std::string& zoneId) {
+                                     std::int64_t end, const std::string& zoneId,
+                                     Clock::time_point deadline) {
         ICalTimezone* zone = userZone(zoneId);
         GCancellable* cancel = g_cancellable_new();
         std::vector<CollectorRef> collectors;
@@ -282,7 +290,7 @@ class Store {
                     if (!c->done.load()) return false;
                 return true;
             },
-            Clock::now() + kQueryBudget);
+            deadline);
         g_cancellable_cancel(cancel);
         g_object_unref(cancel);
         std::vector<CalendarEvent> found;
@@ -363,7 +371,7 @@ bool registryAnswers() {
     Store& s = store();
     std::lock_guard lock(s.mutex);
     ContextScope scope(s.context());
-    return s.ensureRegistry();
+    return s.ensureRegistry(Clock::now() + kRequestBudget);
 }
 
 std::vector<cal::CalendarEvent> eventsBetween(std::int64_t start, std::int64_t end,
@@ -371,8 +379,9 @@ std::vector<cal::CalendarEvent> eventsBetween(std::int64_t start, std::int64_t e
     Store& s = store();
     std::lock_guard lock(s.mutex);
     ContextScope scope(s.context());
-    if (!s.ensureRegistry()) return {};
-    return s.events(start, end, zoneId);
+    Clock::time_point deadline = Clock::now() + kRequestBudget;
+    if (!s.ensureRegistry(deadline)) return {};
+    return s.events(start, end, zoneId, deadline);
 }
 
 }  // namespace helper::platform::eds

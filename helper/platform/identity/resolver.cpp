@@ -218,10 +218,11 @@ WindowIdentity resolve(const WindowFacts& facts, const ProcessFacts* owner,
     for (const Candidate& c : candidates)
         push(c.id, c.entry && !c.entry->name.empty() ? c.entry->name : fallback);
     // The names the window and its processes go by, under the window's
-    // bundle, so a rule on an empty bundle id matches no more than before.
-    push(bundle, facts.wmClass);
+    // bundle, so a rule on an empty bundle id matches no more windows; an
+    // empty name is none (it would match a rule on an empty name).
+    if (!facts.wmClass.empty()) push(bundle, facts.wmClass);
     for (const ProcessFacts* p : {owner, claimed})
-        if (p) push(bundle, p->command);
+        if (p && !p->command.empty()) push(bundle, p->command);
     return identity;
 }
 

@@ -28,6 +28,13 @@ inline bool plausibleSize(std::uint64_t width, std::uint64_t height,
            width * height <= maxPixels;
 }
 
+// Deflate codes at most 258 bytes in 2 bits: `compressed` bytes of it
+// cannot inflate to more than 1032 times as many. A picture whose data
+// could not fill it is not worth allocating.
+inline bool deflateCanFill(std::uint64_t compressed, std::uint64_t inflated) {
+    return inflated / 1032 <= compressed;
+}
+
 // The 32-bit big-endian number at `p`, as PNG chunks store their lengths,
 // types, checksums and sizes.
 inline std::uint32_t bigEndian32(const std::uint8_t* p) {

@@ -5,6 +5,8 @@
 // the same result (png_plain.h).
 #include <png.h>
 
+#include <algorithm>
+
 #include "platform/images/codecs.h"
 #include "platform/images/png_plain.h"
 
@@ -18,6 +20,40 @@ struct PngRead {
     ~PngRead() { png_image_free(&image); }
 };
 
+// What libpng may see of a file: the signature and the chunks that lie
+// wholly inside it, up to the end chunk. libpng allocates a text chunk's
+// declared length before reading it (1.9 GB for a chunk declared in a file
+// of 611 bytes), so a chunk that runs past the end of the file ends the
+// file where it starts; libpng then finds the file cut short there.
+struct Chunks {
+    Bytes whole;
+    std::uint64_t imageData = 0;  // bytes in IDAT chunks
+};
+
+Chunks wholeChunks(Bytes file) {
+    Chunks chunks{file.first(std::min<std::size_t>(file.size(), 8))};
+    for (std::size_t at = 8; file.size() - at >= 12 && at <= file.size();) {
+        const std::uint32_t length = bigEndian32(&file[at]);
+        if (length > 0x7fffffffu || file.size() - at - 12 < length) break;
+        const std::uint32_t type = bigEndian32(&file[at + 4]);
+        if (type == 0x49444154u) chunks.imageData += length;  // IDAT
+        at += 12 + std::size_t{length};
+        chunks.whole = file.first(at);
+        if (type == 0x49454e44u) break;  // IEND
+    }
+    return chunks;
+}
+
+// Whether the image data is long enough to inflate to the picture's rows.
+bool imageDataCanFill(Bytes file, const Chunks& chunks) {
+    if (file.size() < 29) return false;
+    const std::uint64_t width = bigEndian32(&file[16]), height = bigEndian32(&file[20]);
+    const unsigned depth = file[24], colourType = file[25];
+    const unsigned channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const std::uint64_t rowBytes = (width * channels * depth + 7) / 8;
+    return deflateCanFill(chunks.imageData, rowBytes * height);
+}
+
 }  // namespace
 
 std::optional<ImageSize> pngSize(Bytes file) {
@@ -30,10 +66,12 @@ std::optional<ImageSize> pngSize(Bytes file) {
 
 std::optional<Bitmap> decodePng(Bytes file) {
     if (auto plain = decodePlainPng(file)) return plain;
+    const Chunks chunks = wholeChunks(file);
     PngRead read;
-    if (!png_image_begin_read_from_memory(&read.image, file.data(), file.size()))
+    if (!png_image_begin_read_from_memory(&read.image, chunks.whole.data(), chunks.whole.size()))
         return std::nullopt;
-    if (!plausibleSize(read.image.width, read.image.height)) return std::nullopt;
+    if (!plausibleSize(read.image.width, read.image.height) || !imageDataCanFill(file, chunks))
+        return std::nullopt;
     read.image.format = PNG_FORMAT_RGBA;
     Bitmap bitmap =
         rgbaBitmap(static_cast<int>(read.image.width), static_cast<int>(read.image.height));

@@ -198,7 +198,8 @@ std::optional<Bitmap> decodePlainPng(Bytes file) {
     // be deflate's largest, or cover all the data (writers declare a small
     // one for a small picture).
     if (streamSize < 2 || (stream[0] & 0x0f) != 8 || stream[0] >> 4 > 7 ||
-        (stream[0] >> 4 < 7 && std::size_t{1} << ((stream[0] >> 4) + 8) < rawSize))
+        (stream[0] >> 4 < 7 && std::size_t{1} << ((stream[0] >> 4) + 8) < rawSize) ||
+        !deflateCanFill(streamSize, rawSize))
         return std::nullopt;
     Bitmap bitmap;
     bitmap.width = static_cast<int>(width);

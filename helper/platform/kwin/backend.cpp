@@ -152,9 +152,53 @@ std::variant<capture::Picture, std::string> fitted(Bitmap bitmap, int width, int
     return capture::Picture{std::move(image), {}, {}};
 }
 
+std::variant<std::unique_ptr<kwin::WindowWatch>, std::string> watchWindows() {
+    auto watching = kwin::WindowWatch::start();
+    if (auto* cause = std::get_if<std::string>(&watching))
+        if (kwinGone()) {
+            reselect();
+            return "KWin left the session (" + *cause + ")";
+        }
+    return watching;
+}
+
+// The windows once the pixels are taken, and the judgement over them and
+// over every window that changed or appeared meanwhile, by every name it
+// had since the watch began.
+struct Judged {
+    Snapshot later;
+    std::function<bool(const KWinWindow&)> leftOut;
+};
+
+std::variant<Judged, std::string> afterThePixels(const kwin::WindowWatch& watch,
+                                                 const capture::Excluded& excluded) {
+    auto read = snapshot();
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    Judged judged{std::move(std::get<Snapshot>(read)), {}};
+    std::optional<std::vector<KWinWindow>> changed = watch.changes();
+    if (!changed) return std::string("windows changed their names too often to be followed");
+    kwin::remember(*changed);
+    // Windows gone again by now still count for their processes.
+    Snapshot view = judged.later;
+    for (KWinWindow w : *changed)
+        if (std::none_of(view.windows.begin(), view.windows.end(),
+                         [&](const KWinWindow& v) { return v.uuid == w.uuid; })) {
+            w.minimized = true;
+            view.windows.push_back(std::move(w));
+        }
+    auto excludes = kwin::exclusionOf(view, excluded);
+    auto inView = [view](const KWinWindow& w) {
+        return std::any_of(view.windows.begin(), view.windows.end(),
+                           [&](const KWinWindow& v) { return v.uuid == w.uuid; });
+    };
+    // A chosen window that closed meanwhile shows nothing and counts as left in.
+    judged.leftOut = [excludes, inView](const KWinWindow& w) { return inView(w) && excludes(w); };
+    return judged;
+}
+
 // A display picture is composed again at most this often when windows
 // change their names under it; then it is refused.
-constexpr int kComposeAttempts = 4;
+constexpr int kComposeAttempts = 8;
 
 std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display,
                                                            const capture::Excluded& excluded) {
@@ -171,14 +215,16 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
         return fitted(std::move(shot.bitmap), output->box.width, output->box.height);
     }
     // The windows as they stand now, not as the listing saw them, on the
-    // screen that still has the display's place. After the pixels are
-    // taken the windows are read again: a window named otherwise by then
-    // (app id, process or parent) may have shown an excluded application's
-    // pixels, so the picture is composed again with what is known now.
-    auto read = snapshot();
+    // screen that still has the display's place, watched while the pixels
+    // are taken: a window that names itself otherwise meanwhile (app id,
+    // class, parent), or a new window of a chosen window's process, is
+    // judged by every name it had, and the picture composed again without
+    // the windows that go by then.
+    auto watching = watchWindows();
+    if (auto* cause = std::get_if<std::string>(&watching)) return *cause;
+    const auto& watch = std::get<std::unique_ptr<kwin::WindowWatch>>(watching);
+    Snapshot s = watch->snapshot();
     for (int attempt = 0; attempt < kComposeAttempts; ++attempt) {
-        if (auto* cause = std::get_if<std::string>(&read)) return *cause;
-        const Snapshot s = std::get<Snapshot>(read);
         if (std::find(s.screens.begin(), s.screens.end(), output->box) == s.screens.end())
             return "display " + std::to_string(display) + " is gone";
         const Box screen = output->box;
@@ -187,28 +233,29 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
         std::vector<std::string> uuids;
         for (const KWinWindow& w : chosen) uuids.push_back(w.uuid);
         std::vector<kwin::Shot> shots = kwin::captureWindows(uuids);
-        read = snapshot();
-        if (auto* cause = std::get_if<std::string>(&read)) return *cause;
-        const Snapshot& after = std::get<Snapshot>(read);
-        auto stillLeftIn = kwin::exclusionOf(after, excluded);
-        bool steady = true;
-        for (const KWinWindow& w : chosen)
-            steady = steady && !kwin::renamed(w, after) &&
-                     (!stillLeftIn(w) ||
-                      std::none_of(after.windows.begin(), after.windows.end(),
-                                   [&](const KWinWindow& a) { return a.uuid == w.uuid; }));
-        if (!steady) continue;
-        Bitmap canvas = kwin::blankCanvas(screen.width, screen.height);
-        for (std::size_t i = 0; i < chosen.size(); ++i) {
-            const kwin::Shot& shot = shots[i];
-            if (shot.gone) continue;  // closed since the listing: nothing of it shows
-            if (!shot.ok()) return shot.error;
-            kwin::paste(canvas, shot.bitmap, shot.premultiplied, chosen[i].frame.x - screen.x,
-                        chosen[i].frame.y - screen.y, chosen[i].opacity);
+        auto after = afterThePixels(*watch, excluded);
+        if (auto* cause = std::get_if<std::string>(&after)) return *cause;
+        auto& [later, leftOut] = std::get<Judged>(after);
+        // A window unmapped while its picture was taken is no longer on
+        // screen: the picture is composed again from the windows as they
+        // are now.
+        bool unmapped = std::any_of(shots.begin(), shots.end(),
+                                    [](const kwin::Shot& shot) { return shot.cancelled; });
+        if (!unmapped && std::none_of(chosen.begin(), chosen.end(), leftOut)) {
+            Bitmap canvas = kwin::blankCanvas(screen.width, screen.height);
+            for (std::size_t i = 0; i < chosen.size(); ++i) {
+                const kwin::Shot& shot = shots[i];
+                if (shot.gone) continue;  // closed since the listing: nothing of it shows
+                if (!shot.ok()) return shot.error;
+                kwin::paste(canvas, shot.bitmap, shot.premultiplied, chosen[i].frame.x - screen.x,
+                            chosen[i].frame.y - screen.y, chosen[i].opacity);
+            }
+            return fitted(std::move(canvas), screen.width, screen.height);
         }
-        return fitted(std::move(canvas), screen.width, screen.height);
+        s = std::move(later);
     }
-    return std::string("windows kept changing their application while the picture was taken");
+    return std::string(
+        "windows kept changing their application or mapping while the picture was taken");
 }
 
 std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
@@ -225,22 +272,25 @@ std::variant<capture::Picture, std::string> windowPicture(std::uint32_t number,
         int width = shot.bitmap.width, height = shot.bitmap.height;
         return fitted(std::move(shot.bitmap), width, height);
     }
-    // Judged as display pictures judge it, by the windows as they are now;
-    // and again once the pixels are taken.
-    auto before = snapshot();
-    if (auto* cause = std::get_if<std::string>(&before)) return *cause;
-    auto leftOut = [&](const Snapshot& s) {
-        auto excludes = kwin::exclusionOf(s, excluded);
-        return excludes(*window);
-    };
-    const Snapshot& s = std::get<Snapshot>(before);
-    if (leftOut(s)) return std::string("the window belongs to an application the rules leave out");
+    // Judged as display pictures judge it, by the windows as they are now
+    // and by every name they take while the pixels are taken.
+    auto watching = watchWindows();
+    if (auto* cause = std::get_if<std::string>(&watching)) return *cause;
+    const auto& watch = std::get<std::unique_ptr<kwin::WindowWatch>>(watching);
+    const std::vector<KWinWindow>& now = watch->snapshot().windows;
+    if (std::none_of(now.begin(), now.end(),
+                     [&](const KWinWindow& w) { return w.uuid == window->uuid; }))
+        return "window " + std::to_string(number) + " is gone";
+    if (kwin::exclusionOf(watch->snapshot(), excluded)(*window))
+        return std::string("the window belongs to an application the rules leave out");
     kwin::Shot shot = std::move(kwin::captureWindows({window->uuid}).front());
     if (!shot.ok()) return shot.error;
-    auto after = snapshot();
+    auto after = afterThePixels(*watch, excluded);
     if (auto* cause = std::get_if<std::string>(&after)) return *cause;
-    if (kwin::renamed(*window, std::get<Snapshot>(after)) || leftOut(std::get<Snapshot>(after)))
-        return std::string("the window changed its application while the picture was taken");
+    if (std::get<Judged>(after).leftOut(*window))
+        return std::string(
+            "the window took the name of an excluded application while its "
+            "picture was taken");
     int width = shot.bitmap.width, height = shot.bitmap.height;
     return fitted(std::move(shot.bitmap), width, height);
 }

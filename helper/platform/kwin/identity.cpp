@@ -84,6 +84,14 @@ std::vector<id::JudgedWindow> judgedWindows(const Snapshot& snapshot) {
     return judged;
 }
 
+void remember(const std::vector<KWinWindow>& changed) {
+    std::vector<std::pair<std::string, std::vector<capture::App>>> found;
+    for (const KWinWindow& w : changed) found.emplace_back(w.uuid, id::identify(factsOf(w)).all);
+    Memory& m = memory();
+    std::lock_guard lock(m.mutex);
+    for (const auto& [uuid, identities] : found) addOnce(m.byUuid[uuid], identities);
+}
+
 std::function<bool(const KWinWindow&)> exclusionOf(const Snapshot& snapshot,
                                                    const capture::Excluded& excluded) {
     if (!excluded) return {};
@@ -99,15 +107,6 @@ std::function<bool(const KWinWindow&)> exclusionOf(const Snapshot& snapshot,
     return [uuids, listed](const KWinWindow& w) {
         return uuids->count(w.uuid) > 0 || listed->count(w.uuid) == 0;
     };
-}
-
-bool renamed(const KWinWindow& window, const Snapshot& later) {
-    for (const KWinWindow& w : later.windows)
-        if (w.uuid == window.uuid)
-            return w.pid != window.pid || w.desktopFileName != window.desktopFileName ||
-                   w.resourceClass != window.resourceClass ||
-                   w.resourceName != window.resourceName || w.transientFor != window.transientFor;
-    return false;
 }
 
 }  // namespace helper::kwin

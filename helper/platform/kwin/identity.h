@@ -27,12 +27,12 @@ std::optional<platform::RunningApp> applicationOf(const KWinWindow& window);
 // Each call also remembers them, for the next.
 std::vector<platform::identity::JudgedWindow> judgedWindows(const Snapshot& snapshot);
 
+// Adds the identities `changed` reports (windows as KWin reported them
+// when their names changed) to those each window is remembered by.
+void remember(const std::vector<KWinWindow>& changed);
+
 // The windows of `snapshot` that `excluded` leaves out; empty when it is.
 std::function<bool(const KWinWindow&)> exclusionOf(const Snapshot& snapshot,
                                                    const capture::Excluded& excluded);
-
-// Whether the window is named differently in `later`: its process, app id,
-// class or parent changed (or it is gone, which changes nothing).
-bool renamed(const KWinWindow& window, const Snapshot& later);
 
 }  // namespace helper::kwin

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "kwin-idle-client-protocol.h"
+#include "platform/wayland/dispatch.h"
 
 namespace helper::kwin {
 namespace {
@@ -69,7 +70,9 @@ Watcher* start() {
     w->display = display;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, w);
-    if (wl_display_roundtrip(display) < 0 || !w->seat || !w->idle) {
+    if (!platform::wayland::roundtrip(display,
+                                      platform::deadlineAfter(platform::wayland::kAnswerTimeout)) ||
+        !w->seat || !w->idle) {
         wl_display_disconnect(display);
         delete w;
         return nullptr;

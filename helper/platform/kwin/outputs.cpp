@@ -11,6 +11,7 @@
 
 #include "kwin-output-order-client-protocol.h"
 #include "kwin-xdg-output-client-protocol.h"
+#include "platform/wayland/dispatch.h"
 
 namespace helper::kwin {
 namespace {
@@ -96,13 +97,14 @@ std::variant<std::vector<Output>, std::string> readOutputs() {
     Registry r;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, &r);
-    bool ok = wl_display_roundtrip(display) >= 0;
+    platform::Deadline deadline = platform::deadlineAfter(platform::wayland::kAnswerTimeout);
+    bool ok = platform::wayland::roundtrip(display, deadline);
     if (ok && r.manager)
         for (auto& a : r.outputs) {
             a->xdg = zxdg_output_manager_v1_get_xdg_output(r.manager, a->output);
             zxdg_output_v1_add_listener(a->xdg, &xdgListener, a.get());
         }
-    ok = ok && wl_display_roundtrip(display) >= 0;
+    ok = ok && platform::wayland::roundtrip(display, deadline);
     std::vector<Output> outputs;
     for (auto& a : r.outputs) {
         if (a->seen.box.width > 0 && a->seen.box.height > 0 && !a->seen.name.empty())
@@ -115,7 +117,9 @@ std::variant<std::vector<Output>, std::string> readOutputs() {
     if (r.order) kde_output_order_v1_destroy(r.order);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
-    if (!ok) return std::string("KWin's Wayland display broke off while naming its screens");
+    if (!ok)
+        return std::string(
+            "KWin's Wayland display broke off or stopped answering while naming its screens");
     if (!described) return std::string("KWin does not describe its screens (no xdg-output)");
     return inOrder(std::move(outputs), r.ordered);
 }

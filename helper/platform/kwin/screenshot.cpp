@@ -46,6 +46,7 @@ struct Request {
     GVariant* reply = nullptr;
     std::string error;
     bool gone = false;
+    bool cancelled = false;
     GMainContext* context = nullptr;
     guint source = 0;
     void stopReading() {
@@ -93,6 +94,7 @@ Shot finish(Request& r) {
     if (!r.error.empty()) {
         shot.error = r.error;
         shot.gone = r.gone;
+        shot.cancelled = r.cancelled;
         return shot;
     }
     GVariant* dict = g_variant_get_child_value(r.reply, 0);
@@ -163,6 +165,7 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
     if (!r.reply) {
         char* remote = error ? g_dbus_error_get_remote_error(error) : nullptr;
         r.gone = remote && g_str_has_suffix(remote, ".InvalidWindow");
+        r.cancelled = remote && g_str_has_suffix(remote, ".Cancelled");
         if (error) g_dbus_error_strip_remote_error(error);
         r.error = std::string("KWin's screenshot service refused: ") +
                   (error ? error->message : "no reply");

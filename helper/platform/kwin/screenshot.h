@@ -13,12 +13,14 @@
 namespace helper::kwin {
 
 // What one request gives: the picture, or why there is none. `gone` marks a
-// window that KWin no longer has (closed since it was listed).
+// window that KWin no longer has (closed since it was listed), `cancelled`
+// one that KWin stopped drawing while its picture was taken (unmapped).
 struct Shot {
     Bitmap bitmap;               // BGRA
     bool premultiplied = false;  // colour already multiplied by alpha
     std::string error;
     bool gone = false;
+    bool cancelled = false;
     bool ok() const { return error.empty(); }
 };
 

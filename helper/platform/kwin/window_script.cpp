@@ -31,11 +31,10 @@ constexpr auto kAnswerWait = std::chrono::milliseconds(1000);
 // windowId (the X11 window, 0 for a Wayland client).
 constexpr const char* kScript = R"JS(
 (function () {
-  var list = workspace.clientList(), out = [];
   var current = workspace.currentDesktop;
-  for (var i = 0; i < list.length; i++) {
-    var w = list[i], g = w.frameGeometry;
-    out.push({ id: String(w.internalId), pid: w.pid, caption: String(w.caption),
+  var facts = function (w) {
+    var g = w.frameGeometry;
+    return { id: String(w.internalId), pid: w.pid, caption: String(w.caption),
       desktopFileName: String(w.desktopFileName || ""), resourceClass: String(w.resourceClass || ""),
       resourceName: String(w.resourceName || ""), frame: [g.x, g.y, g.width, g.height],
       transientFor: w.transientFor ? String(w.transientFor.internalId) : "",
@@ -43,26 +42,58 @@ constexpr const char* kScript = R"JS(
       stackingOrder: w.stackingOrder, opacity: w.opacity, minimized: !!w.minimized,
       hidden: !!w.hidden, desktopWindow: !!w.desktopWindow,
       onCurrentDesktop: !!(w.onAllDesktops || w.desktop == -1 || w.desktop == current),
-      ordinary: !!(w.normalWindow || w.dialog || w.utility || w.toolbar || w.splash) });
-  }
+      ordinary: !!(w.normalWindow || w.dialog || w.utility || w.toolbar || w.splash) };
+  };
+  var list = workspace.clientList(), out = [];
+  for (var i = 0; i < list.length; i++) out.push(facts(list[i]));
   var screens = [];
   for (var s = 0; s < workspace.numScreens; s++) {
     var a = workspace.clientArea(KWin.ScreenArea, s, current);
     screens.push([a.x, a.y, a.width, a.height]);
   }
   var active = workspace.activeClient ? String(workspace.activeClient.internalId) : "";
+@WATCH@
   callDBus("@SINK@", "@PATH@", "@IFACE@", "Put", "@TOKEN@",
            JSON.stringify({ windows: out, screens: screens, active: active }));
 })();
 )JS";
 
+// Kept loaded, the script also reports every window whose names or parent
+// change and every new window, as it is then. Its messages leave KWin on
+// the same connection as every later script's report, so they arrive
+// before the report of a listing made after them.
+constexpr const char* kWatch = R"JS(
+  var report = function (w) {
+    callDBus("@SINK@", "@PATH@", "@IFACE@", "Changed", "@TOKEN@", JSON.stringify(facts(w)));
+  };
+  var watch = function (w) {
+    var changed = function () { report(w); };
+    var signals = ["desktopFileNameChanged", "windowClassChanged", "transientChanged"];
+    for (var k = 0; k < signals.length; k++)
+      if (w[signals[k]] && w[signals[k]].connect) w[signals[k]].connect(changed);
+  };
+  for (var j = 0; j < list.length; j++) watch(list[j]);
+  workspace.clientAdded.connect(function (w) { report(w); watch(w); });
+)JS";
+
 // One answer slot: the filter fills it for the run whose token it carries.
+// The watching script's change reports go to a list of their own.
 struct Pending {
     std::mutex mutex;
     std::condition_variable ready;
     std::string token;
     std::optional<std::string> report;
+    std::string watchToken;
+    std::vector<std::string> changes;
+    // KWin's unique bus name: only its calls are reports, so no other
+    // client on the bus can hand this process a made-up window list.
+    std::string kwinName;
+    bool overflowed = false;  // more changes than are kept
 };
+
+// A window that changes its names faster than this during one picture
+// makes the picture be refused rather than its reports kept.
+constexpr std::size_t kMaxChanges = 4096;
 
 Pending& pending() {
     static Pending p;
@@ -82,7 +113,18 @@ GDBusMessage* takeReport(GDBusConnection* conn, GDBusMessage* message, gboolean 
         g_variant_get(body, "(&s&s)", &token, &report);
         Pending& p = pending();
         std::lock_guard lock(p.mutex);
-        if (p.token == token) {  // a late answer to an abandoned run is dropped
+        const char* member = g_dbus_message_get_member(message);
+        if (p.kwinName.empty() ||
+            g_strcmp0(g_dbus_message_get_sender(message), p.kwinName.c_str()) != 0) {
+            // Not KWin's: dropped.
+        } else if (g_strcmp0(member, "Changed") == 0) {
+            if (!p.watchToken.empty() && p.watchToken == token) {
+                if (p.changes.size() < kMaxChanges)
+                    p.changes.push_back(report);
+                else
+                    p.overflowed = true;
+            }
+        } else if (p.token == token) {  // a late answer to an abandoned run is dropped
             p.report = report;
             p.ready.notify_all();
         }
@@ -140,30 +182,55 @@ std::string callError(GError* error) {
     return cause;
 }
 
-}  // namespace
+// The unique name that owns org.kde.KWin now; empty when none does.
+std::string ownerOfKWin(GDBusConnection* conn) {
+    bus::Variant owner =
+        bus::call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "GetNameOwner", g_variant_new("(s)", kKWin));
+    if (!owner || !g_variant_is_of_type(owner.get(), G_VARIANT_TYPE("(s)"))) return {};
+    const char* name = nullptr;
+    g_variant_get(owner.get(), "(&s)", &name);
+    return name ? name : "";
+}
 
-std::variant<Snapshot, std::string> readSnapshot() {
-    GDBusConnection* conn = bus::sessionBus();
-    if (!conn) return std::string("cannot reach the session bus to ask KWin for its windows");
-    listenOn(conn);
+void unloadScript(GDBusConnection* conn, const std::string& plugin) {
+    bus::call(conn, kKWin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+              g_variant_new("(s)", plugin.c_str()));
+}
 
+// Loads `source` (its @TOKEN@ not yet filled) as a script, runs it and
+// waits for its listing. The script is unloaded again unless `keep`, when
+// `plugin` names it for the caller to unload.
+std::variant<Snapshot, std::string> runListing(GDBusConnection* conn, std::string source, bool keep,
+                                               std::string& plugin,
+                                               std::string* tokenOut = nullptr) {
     static std::mutex runs;  // one script at a time: they share the answer slot
     std::lock_guard run(runs);
     static std::atomic<unsigned> counter{0};
     std::string token = std::to_string(getpid()) + "-" + std::to_string(++counter);
-    std::string source = replaceAll(kScript, "@SINK@", g_dbus_connection_get_unique_name(conn));
+    if (tokenOut) {
+        *tokenOut = token;
+        std::lock_guard lock(pending().mutex);
+        pending().watchToken = token;
+        pending().changes.clear();
+        pending().overflowed = false;
+    }
+    source = replaceAll(source, "@SINK@", g_dbus_connection_get_unique_name(conn));
     source = replaceAll(source, "@PATH@", kSinkPath);
     source = replaceAll(source, "@IFACE@", kSinkInterface);
     source = replaceAll(source, "@TOKEN@", token);
     ScriptFile file(source);
     if (file.path.empty()) return std::string("cannot write KWin's window-list script");
+    std::string kwinName = ownerOfKWin(conn);
+    if (kwinName.empty()) return std::string("KWin is not on the session bus");
     {
         std::lock_guard lock(pending().mutex);
         pending().token = token;
         pending().report.reset();
+        pending().kwinName = kwinName;
     }
 
-    std::string plugin = "quenlarch-helper-windows-" + token;
+    plugin = "quenlarch-helper-windows-" + token;
     GError* error = nullptr;
     GVariant* loaded = g_dbus_connection_call_sync(
         conn, kKWin, "/Scripting", "org.kde.kwin.Scripting", "loadScript",
@@ -173,12 +240,8 @@ std::variant<Snapshot, std::string> readSnapshot() {
     gint32 id = -1;
     g_variant_get(loaded, "(i)", &id);
     g_variant_unref(loaded);
-    auto unload = [&] {
-        bus::call(conn, kKWin, "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
-                  g_variant_new("(s)", plugin.c_str()));
-    };
     if (id < 0) {
-        unload();
+        unloadScript(conn, plugin);
         return std::string("KWin refused to load the window-list script");
     }
     // KWin 5 exports a loaded script at /ID, KWin 6 at /Scripting/ScriptID.
@@ -203,10 +266,69 @@ std::variant<Snapshot, std::string> readSnapshot() {
         report = std::move(pending().report);
         pending().token.clear();
     }
-    unload();
+    if (!keep || !started || !report) unloadScript(conn, plugin);
     if (!started) return "KWin did not run the window-list script: " + cause;
     if (!report) return std::string("KWin's window-list script sent no answer");
     return parseSnapshot(*report);
+}
+
+}  // namespace
+
+std::variant<Snapshot, std::string> readSnapshot() {
+    GDBusConnection* conn = bus::sessionBus();
+    if (!conn) return std::string("cannot reach the session bus to ask KWin for its windows");
+    listenOn(conn);
+    std::string plugin;
+    return runListing(conn, replaceAll(kScript, "@WATCH@", ""), false, plugin);
+}
+
+std::mutex& WindowWatch::oneAtATime() {
+    static std::mutex m;
+    return m;
+}
+
+std::variant<std::unique_ptr<WindowWatch>, std::string> WindowWatch::start() {
+    GDBusConnection* conn = bus::sessionBus();
+    if (!conn) return std::string("cannot reach the session bus to ask KWin for its windows");
+    listenOn(conn);
+    std::unique_ptr<WindowWatch> watch(new WindowWatch(conn));
+    auto read = runListing(conn, replaceAll(kScript, "@WATCH@", kWatch), true, watch->plugin_,
+                           &watch->token_);
+    if (auto* cause = std::get_if<std::string>(&read)) return *cause;
+    watch->snapshot_ = std::move(std::get<Snapshot>(read));
+    return watch;
+}
+
+WindowWatch::WindowWatch(GDBusConnection* conn) : conn_(conn), hold_(oneAtATime()) {
+    g_object_ref(conn_);
+}
+
+WindowWatch::~WindowWatch() {
+    if (!plugin_.empty()) unloadScript(conn_, plugin_);
+    {
+        std::lock_guard lock(pending().mutex);
+        if (pending().watchToken == token_) {
+            pending().watchToken.clear();
+            pending().changes.clear();
+        }
+    }
+    g_object_unref(conn_);
+}
+
+std::optional<std::vector<KWinWindow>> WindowWatch::changes() const {
+    std::vector<std::string> reports;
+    {
+        std::lock_guard lock(pending().mutex);
+        if (pending().overflowed) return std::nullopt;
+        reports = pending().changes;
+    }
+    std::vector<KWinWindow> windows;
+    for (const std::string& report : reports) {
+        auto read = parseSnapshot("{\"windows\":[" + report + "],\"screens\":[]}");
+        if (auto* s = std::get_if<Snapshot>(&read))
+            windows.insert(windows.end(), s->windows.begin(), s->windows.end());
+    }
+    return windows;
 }
 
 }  // namespace helper::kwin

@@ -87,6 +87,12 @@ std::optional<Bytes> child(Bytes body, std::uint32_t type) {
 
 using Matrix = std::int32_t[9];
 
+// Ticks per second of the movie or a track. Zero would divide by zero, and
+// the decoder takes the track's as an int.
+bool plausibleTimescale(std::uint32_t ticks) {
+    return ticks > 0 && ticks <= INT32_MAX;
+}
+
 bool readMatrix(Cursor& c, Matrix& m) {
     for (auto& v : m) v = static_cast<std::int32_t>(c.u32());
     return c.ok;
@@ -295,7 +301,7 @@ std::optional<VideoTrack> readTrack(Bytes trak, const Matrix& movieMatrix,
     std::uint32_t mdhdVersion = md.u8();
     md.skip(3 + (mdhdVersion == 1 ? 16 : 8));
     track.timescale = md.u32();
-    if (!md.ok || track.timescale == 0 || track.timescale > INT32_MAX) return std::nullopt;
+    if (!md.ok || !plausibleTimescale(track.timescale)) return std::nullopt;
 
     // The track's matrix composed with the movie's, as players show it.
     Cursor th{t.tkhd};
@@ -330,7 +336,7 @@ std::optional<VideoTrack> readTrack(Bytes trak, const Matrix& movieMatrix,
     Edit edit;
     if (t.elst) {
         auto e = readEdits(*t.elst);
-        if (!e || movieTimescale == 0) return std::nullopt;
+        if (!e) return std::nullopt;
         edit = *e;
     }
     // Empty edits delay the track; the plain edit's start is its time zero.
@@ -375,6 +381,9 @@ std::optional<VideoTrack> readMoov(Bytes moov, std::uint64_t fileSize) {
     c.skip((version == 1 ? 8 : 4) + 4 + 2 + 10);
     Matrix movieMatrix;
     if (!readMatrix(c, movieMatrix)) return std::nullopt;
+    // Edit durations are counted in it, with or without an edit list: a
+    // movie without a clock (or with one no writer uses) is no segment.
+    if (!plausibleTimescale(movieTimescale)) return std::nullopt;
 
     std::optional<VideoTrack> found;
     bool seenVideo = false;
@@ -441,6 +450,7 @@ std::optional<VideoTrack> readVideoTrack(std::span<const std::uint8_t> file) {
     return readVideoTrack(file.size(),
                           [file](std::uint64_t offset, std::size_t size, std::uint8_t* out) {
                               if (offset > file.size() || size > file.size() - offset) return false;
+                              if (size == 0) return true;  // `out` may be null then
                               std::memcpy(out, file.data() + offset, size);
                               return true;
                           });

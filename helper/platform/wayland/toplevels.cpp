@@ -2,7 +2,6 @@
 // toplevels it announces until a round trip confirms all were sent, stop.
 #include "platform/wayland/toplevels.h"
 
-#include <poll.h>
 #include <wayland-client.h>
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <mutex>
 
 #include "platform/session/bus.h"
+#include "platform/wayland/dispatch.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace helper::platform::wayland {
@@ -87,40 +87,6 @@ const wl_registry_listener kRegistry = {onGlobal, onGlobalRemove};
 struct DisplayClose {
     void operator()(wl_display* d) const { wl_display_disconnect(d); }
 };
-
-// A round trip that gives up at the deadline instead of waiting for ever on
-// a compositor that does not answer.
-bool roundtrip(wl_display* display, std::chrono::steady_clock::time_point deadline) {
-    bool done = false;
-    wl_callback* sync = wl_display_sync(display);
-    static const wl_callback_listener kSync = {
-        [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; }};
-    wl_callback_add_listener(sync, &kSync, &done);
-    bool ok = true;
-    while (!done) {
-        while (wl_display_prepare_read(display) != 0) wl_display_dispatch_pending(display);
-        if (done) {
-            wl_display_cancel_read(display);
-            break;
-        }
-        wl_display_flush(display);
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0 ||
-            !(fd.revents & POLLIN)) {
-            wl_display_cancel_read(display);
-            ok = false;
-            break;
-        }
-        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) {
-            ok = false;
-            break;
-        }
-    }
-    wl_callback_destroy(sync);
-    return ok;
-}
 
 }  // namespace
 

@@ -3,12 +3,10 @@
 // our buffer → flags → ready (or failed).
 #include "platform/wlroots/screencopy.h"
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "capture/scale_image.h"
+#include "platform/wayland/dispatch.h"
 #include "platform/wlroots/sway_ipc.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -130,48 +129,15 @@ std::unique_ptr<Connection> connect() {
     c->registry = wl_display_get_registry(c->display);
     wl_registry_add_listener(c->registry, &kRegistry, c.get());
     // The globals, then the outputs' names.
-    if (wl_display_roundtrip(c->display) < 0 || wl_display_roundtrip(c->display) < 0)
+    platform::Deadline deadline = platform::deadlineAfter(platform::wayland::kAnswerTimeout);
+    if (!platform::wayland::roundtrip(c->display, deadline) ||
+        !platform::wayland::roundtrip(c->display, deadline))
         return nullptr;
     if (!c->manager || !c->shm) return nullptr;
     std::optional<pid_t> pid = peerPid(wl_display_get_fd(c->display));
     if (!pid) return nullptr;
     c->compositor = *pid;
     return c;
-}
-
-// Dispatches until `done` or the deadline; false when the connection broke
-// or the time ran out.
-template <typename Done>
-bool dispatchUntil(wl_display* display, Done done, std::chrono::steady_clock::time_point deadline) {
-    while (!done()) {
-        while (wl_display_prepare_read(display) != 0)
-            if (wl_display_dispatch_pending(display) < 0) return false;
-        if (done()) {
-            wl_display_cancel_read(display);
-            return true;
-        }
-        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
-            wl_display_cancel_read(display);
-            return false;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            wl_display_cancel_read(display);
-            return false;
-        }
-        pollfd p{wl_display_get_fd(display), POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(left.count()));
-        if (ready <= 0) {
-            wl_display_cancel_read(display);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0) return false;
-            continue;
-        }
-        if (wl_display_read_events(display) < 0) return false;
-        if (wl_display_dispatch_pending(display) < 0) return false;
-    }
-    return true;
 }
 
 struct Copy {
@@ -286,7 +252,9 @@ std::vector<std::string> outputNames() {
     std::lock_guard lock(copyMutex());
     if (connection && wl_display_get_error(connection->display) != 0) connection.reset();
     if (!connection) connection = connect();
-    if (!connection || wl_display_roundtrip(connection->display) < 0) {
+    if (!connection ||
+        !platform::wayland::roundtrip(connection->display,
+                                      platform::deadlineAfter(platform::wayland::kAnswerTimeout))) {
         connection.reset();
         return {};
     }
@@ -319,7 +287,7 @@ std::variant<Frame, std::string> copyOutput(const std::string& outputName,
     Connection& c = *connection;
     auto deadline = std::chrono::steady_clock::now() + kCopyTimeout;
     // Outputs come and go: take in the compositor's news first.
-    if (wl_display_roundtrip(c.display) < 0) {
+    if (!platform::wayland::roundtrip(c.display, deadline)) {
         connection.reset();
         return std::string(kGone);
     }
@@ -341,7 +309,7 @@ std::variant<Frame, std::string> copyOutput(const std::string& outputName,
     }
     zwlr_screencopy_frame_v1_add_listener(frame, &kFrame, &copy);
     // Before version 3 the one buffer event is all there is.
-    bool offered = dispatchUntil(
+    bool offered = platform::wayland::dispatchUntil(
         c.display,
         [&] {
             return copy.failed || copy.offersDone || (c.managerVersion < 3 && !copy.offers.empty());
@@ -365,7 +333,7 @@ std::variant<Frame, std::string> copyOutput(const std::string& outputName,
         return fail("the compositor offers no shared-memory pixel format this program reads");
     if (!prepareBuffer(c, *chosen)) return fail("cannot make a shared-memory buffer for the copy");
     zwlr_screencopy_frame_v1_copy(frame, c.buffer.buffer);
-    bool done = dispatchUntil(
+    bool done = platform::wayland::dispatchUntil(
         c.display, [&] { return copy.ready || copy.failed; }, deadline);
     if (!done) return fail(kGone);
     if (copy.failed) return fail("the compositor failed to copy output " + outputName);

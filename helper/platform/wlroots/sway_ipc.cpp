@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/wait/deadline.h"
+
 namespace helper::wlroots {
 namespace {
 
@@ -40,10 +42,16 @@ int connectUnix(const std::string& path) {
     return fd;
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
+// A compositor that stopped reading fills the socket's buffer; the write
+// then waits for room only until the deadline.
+bool writeAll(int fd, const char* data, std::size_t size, platform::Deadline deadline) {
     while (size > 0) {
-        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!platform::waitForFd(fd, POLLOUT, deadline)) return false;
+            continue;
+        }
         if (n <= 0) return false;
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -51,16 +59,11 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool readAll(int fd, char* data, std::size_t size, std::chrono::steady_clock::time_point deadline) {
+bool readAll(int fd, char* data, std::size_t size, platform::Deadline deadline) {
     while (size > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        ssize_t n = recv(fd, data, size, 0);
+        if (!platform::waitForFd(fd, POLLIN, deadline)) return false;
+        ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
@@ -180,11 +183,11 @@ std::optional<nlohmann::json> Ipc::request(IpcType type, const std::string& payl
     message.append(reinterpret_cast<const char*>(&length), 4);
     message.append(reinterpret_cast<const char*>(&code), 4);
     message += payload;
-    if (!writeAll(fd_, message.data(), message.size())) {
+    platform::Deadline deadline = platform::deadlineAfter(kReplyTimeout);
+    if (!writeAll(fd_, message.data(), message.size(), deadline)) {
         close();
         return std::nullopt;
     }
-    auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
     for (;;) {
         std::uint32_t got = 0;
         std::string body;

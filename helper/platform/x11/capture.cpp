@@ -90,21 +90,23 @@ std::optional<ReadPixels> composeDisplay(xcb_connection_t* conn, xcb_screen_t* s
     std::vector<TopLevel> windows = topLevels(conn, scr->root);
     // Owners matter for the windows on this display; taking the redirect
     // also remembers who covered whom everywhere.
+    // Every window counts, not only those on this display: a window here
+    // goes with its process's windows elsewhere and with the window it is
+    // a dialog of. The memo holds nearly all of them already.
     const bool fresh = !redirected(conn);
-    const std::vector<Rect> seeding = reseededAreas(conn, windows);
+    (void)reseededAreas(conn, windows);  // keeps the events from piling up
     identifyOwners(
-        conn, windows,
-        [&](const TopLevel& w) {
-            return fresh || w.outer.intersects(area) || overlapsAny(w, seeding);
-        },
-        &memo);
+        conn, windows, [](const TopLevel&) { return true; }, &memo);
     // A window whose identities disagree goes when any of them would.
     auto anyExcluded = [&](const std::vector<capture::App>& identities) {
         for (const capture::App& app : identities)
             if (excluded(app)) return true;
         return false;
     };
-    auto left = [&](const TopLevel& w) { return anyExcluded(w.identities); };
+    const std::vector<bool> judged = platform::identity::leftOut(judgedWindows(windows), excluded);
+    auto left = [&](const TopLevel& w) {
+        return judged[static_cast<std::size_t>(&w - windows.data())];
+    };
     const HideStale hideStale = anyExcluded;
     bool leaveOut = false;
     for (const TopLevel& w : windows)
@@ -149,6 +151,7 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     std::vector<Monitor> mons = monitors(conn, scr);
     if (xcb_connection_has_error(conn)) return std::string("lost the connection to the X server");
 
+    const std::vector<platform::identity::JudgedWindow> judged = judgedWindows(windows);
     capture::Content content;
     // One application per identity, not per process: a process may show
     // windows of several applications.
@@ -156,12 +159,19 @@ std::variant<capture::Content, std::string> shareableContent(const Listing& list
     // Front to back, as a window list is read.
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!it->clientViewable) continue;
-        capture::Window w{it->client, std::nullopt};
+        capture::Window w{it->client, std::nullopt, {}};
+        auto indexOf = [&](const capture::App& app) {
+            auto [slot, fresh] =
+                appOfIdentity.try_emplace(std::pair{app.bundleId, app.name}, content.apps.size());
+            if (fresh) content.apps.push_back(app);
+            return slot->second;
+        };
         if (it->app) {
-            auto [slot, fresh] = appOfIdentity.try_emplace(
-                std::pair{it->app->bundleId, it->app->name}, content.apps.size());
-            if (fresh) content.apps.push_back(*it->app);
-            w.app = slot->second;
+            w.app = indexOf(*it->app);
+            // Judged as pictures judge it: by its process and its parent too.
+            for (const capture::App& app : platform::identity::judgedIdentities(
+                     judged, static_cast<std::size_t>(windows.rend() - it - 1)))
+                if (std::size_t at = indexOf(app); at != *w.app) w.judgedBy.push_back(at);
         }
         content.windows.push_back(w);
     }
@@ -204,10 +214,11 @@ std::variant<capture::Picture, std::string> capture(const capture::Target& targe
             if (excluded) {
                 identifyOwners(
                     conn, windows, [](const TopLevel&) { return true; }, &memo);
-                for (const capture::App& app : found->identities)
-                    if (excluded(app))
-                        return "window " + std::to_string(target.id) +
-                               " belongs to an application the rules leave out";
+                std::vector<bool> judged =
+                    platform::identity::leftOut(judgedWindows(windows), excluded);
+                if (judged[static_cast<std::size_t>(found - windows.data())])
+                    return "window " + std::to_string(target.id) +
+                           " belongs to an application the rules leave out";
             }
             // Taking the redirect remembers who covered whom, by application,
             // and so does a window that mapped or grew since.

@@ -329,6 +329,7 @@ void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
                 t.app.reset();
                 if (!t.identities.empty()) t.app = t.identities.front();
                 t.pid = known->second.pid;
+                t.transientFor = known->second.transientFor;
                 continue;
             }
         asked.push_back(&t);
@@ -340,10 +341,12 @@ void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
         WindowOwner owner = collectOwner(conn, requests[i], atoms);
         TopLevel& t = *asked[i];
         t.pid = 0;
+        t.transientFor = XCB_NONE;
         t.app.reset();
         t.identities.clear();
         if (!owner.exists) continue;
         t.identities = identitiesOf(owner);
+        t.transientFor = owner.transientFor;
         pids[i] = owner.pid;
         hintless[i] = owner.hints.gtkApplicationId.empty() && owner.hints.wmInstance.empty() &&
                       owner.hints.wmClass.empty();
@@ -354,7 +357,17 @@ void identifyOwners(xcb_connection_t* conn, std::vector<TopLevel>& windows,
     }
     widenHintless(conn, windows, asked, pids, hintless, memo, atoms);
     if (memo)
-        for (TopLevel* t : asked) memo->byClient[t->client] = {t->identities, t->pid};
+        for (TopLevel* t : asked)
+            memo->byClient[t->client] = {t->identities, t->pid, t->transientFor};
+}
+
+std::vector<platform::identity::JudgedWindow> judgedWindows(const std::vector<TopLevel>& windows) {
+    std::vector<platform::identity::JudgedWindow> judged;
+    for (const TopLevel& t : windows)
+        judged.push_back(
+            {t.client ? std::to_string(t.client) : std::string(), static_cast<pid_t>(t.pid),
+             t.transientFor ? std::to_string(t.transientFor) : std::string(), t.identities});
+    return judged;
 }
 
 }  // namespace helper::x11

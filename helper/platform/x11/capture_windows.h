@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/shot_plan.h"
+#include "platform/identity/exclusion.h"
 
 namespace helper::x11 {
 
@@ -39,6 +40,7 @@ struct TopLevel {
     std::optional<capture::App> app;
     std::vector<capture::App> identities;
     int pid = 0;
+    xcb_window_t transientFor = XCB_NONE;  // the client's WM_TRANSIENT_FOR
 };
 
 // The root's InputOutput children, bottom to top. Unmapped ones are listed
@@ -55,12 +57,18 @@ struct OwnerMemo {
     struct Found {
         std::vector<capture::App> identities;
         int pid = 0;
+        xcb_window_t transientFor = XCB_NONE;
     };
     std::map<xcb_window_t, Found> byClient;
 };
 
 // Adds to `to` each identity of `more` it does not hold yet.
 void addIdentities(std::vector<capture::App>& to, const std::vector<capture::App>& more);
+
+// Every window as the exclusion judges it (platform/identity/exclusion.h),
+// in the same order: keyed by its client window, with its process and the
+// window it is transient for; a window not identified has no identities.
+std::vector<platform::identity::JudgedWindow> judgedWindows(const std::vector<TopLevel>& windows);
 
 // Resolves the owning process and application of every viewable window that
 // `wanted` picks, through `memo` when given (and filling it).

@@ -75,6 +75,7 @@ OwnerRequests requestOwner(xcb_connection_t* conn, xcb_window_t window, const At
     r.machine = requestProperty(conn, window, XCB_ATOM_WM_CLIENT_MACHINE, 64);
     r.gtkApplicationId = requestProperty(conn, window, atoms._GTK_APPLICATION_ID, 64);
     r.wmClass = requestProperty(conn, window, XCB_ATOM_WM_CLASS, 64);
+    r.transientFor = requestProperty(conn, window, XCB_ATOM_WM_TRANSIENT_FOR);
     // Asked along with the rest, so that one window costs one round trip.
     r.server = requestServerPid(conn, window);
     return r;
@@ -89,6 +90,7 @@ WindowOwner collectOwner(xcb_connection_t* conn, const OwnerRequests& requests,
     PropertyReply machine = takeProperty(conn, requests.machine);
     PropertyReply gtk = takeProperty(conn, requests.gtkApplicationId);
     PropertyReply wmClass = takeProperty(conn, requests.wmClass);
+    PropertyReply transient = takeProperty(conn, requests.transientFor);
     std::optional<pid_t> fromServer = collectServerPid(conn, requests.server);
 
     if (!exists) return owner;
@@ -102,6 +104,7 @@ WindowOwner collectOwner(xcb_connection_t* conn, const OwnerRequests& requests,
     std::vector<std::string> classParts = stringList(wmClass.get());
     if (!classParts.empty()) owner.hints.wmInstance = classParts[0];
     if (classParts.size() > 1) owner.hints.wmClass = classParts[1];
+    if (auto parent = first32(transient.get(), XCB_ATOM_WINDOW)) owner.transientFor = *parent;
     return owner;
 }
 

@@ -25,7 +25,7 @@ struct OwnerRequests {
     // Asked first: a window that is gone has no owner, whatever X-Resource
     // says about the client that holds its id range now.
     xcb_get_window_attributes_cookie_t exists;
-    xcb_get_property_cookie_t pid, machine, gtkApplicationId, wmClass;
+    xcb_get_property_cookie_t pid, machine, gtkApplicationId, wmClass, transientFor;
     ServerPidRequest server;
 };
 
@@ -39,6 +39,9 @@ struct WindowOwner {
     // might have, never as a reason to trust it for other windows.
     std::optional<pid_t> claimedPid;
     platform::WindowHints hints;
+    // WM_TRANSIENT_FOR: the window this one is a dialog of, whichever
+    // process shows it; XCB_NONE when none.
+    xcb_window_t transientFor = XCB_NONE;
 };
 
 // Sends the existence, owner and identity requests for `window`.

@@ -19,7 +19,7 @@
 // "quit". The tests give it a desktop entry named after its app id through XDG_DATA_DIRS.
 //
 //                [--switch-app-id ID --switch-every-ms N --switch-color RRGGBB]
-//                [--export] [--parent-handle HANDLE]
+//                [--export] [--parent-handle HANDLE] [--remap-every-ms N]
 //
 // With --switch-app-id the window takes app id ID every other N ms and
 // draws itself in the switch colour, then goes back to its own colour and
@@ -28,7 +28,9 @@
 // show the switch colour under ID. With --export it prints "handle H", an
 // xdg-foreign handle of its window; --parent-handle makes its window the
 // child of the exported window of another process (as a portal's file
-// chooser is made the child of the application it serves).
+// chooser is made the child of the application it serves). With
+// --remap-every-ms the window is unmapped (a null buffer) and mapped again
+// (a fresh configure, then its buffer) in turn every N ms.
 #include <sys/timerfd.h>
 
 #include <algorithm>
@@ -204,7 +206,7 @@ int main(int argc, char** argv) {
     int resizeMs = 0, popupMs = -1;
     bool dialog = false, exportWindow = false;
     std::string dialogAppId, switchAppId, parentHandle;
-    int switchMs = 0;
+    int switchMs = 0, remapMs = 0;
     std::uint32_t switchColor = 0xffffff;
     c.main.width = 320;
     c.main.height = 240;
@@ -237,6 +239,8 @@ int main(int argc, char** argv) {
             switchMs = std::atoi(next().c_str());
         else if (a == "--switch-color")
             switchColor = static_cast<uint32_t>(std::strtoul(next().c_str(), nullptr, 16));
+        else if (a == "--remap-every-ms")
+            remapMs = std::atoi(next().c_str());
         else if (a == "--export")
             exportWindow = true;
         else if (a == "--parent-handle")
@@ -283,8 +287,12 @@ int main(int argc, char** argv) {
     int switchTimer = !switchAppId.empty() && switchMs > 0 ? timerAfter(switchMs, true) : -1;
     const std::uint32_t ownColor = c.main.color;
     long switches = 0;
-    std::vector<pollfd> timers = {
-        {resizeTimer, POLLIN, 0}, {popupTimer, POLLIN, 0}, {switchTimer, POLLIN, 0}};
+    int remapTimer = remapMs > 0 ? timerAfter(remapMs, true) : -1;
+    bool mapped = true;
+    std::vector<pollfd> timers = {{resizeTimer, POLLIN, 0},
+                                  {popupTimer, POLLIN, 0},
+                                  {switchTimer, POLLIN, 0},
+                                  {remapTimer, POLLIN, 0}};
     return wl_tool::serveUntilQuit(c.display, timers, [&](std::span<pollfd> fired) {
         std::uint64_t expirations = 0;
         if ((fired[0].revents & POLLIN) && read(resizeTimer, &expirations, 8) == 8) {
@@ -308,6 +316,13 @@ int main(int argc, char** argv) {
                 xdg_toplevel_set_app_id(c.toplevel, appId.c_str());
                 wl_surface_commit(c.main.surface);
             }
+        }
+        if ((fired[3].revents & POLLIN) && read(remapTimer, &expirations, 8) == 8) {
+            // Mapping again starts over: a commit without a buffer, whose
+            // configure the surface listener answers with a buffer.
+            mapped = !mapped;
+            if (!mapped) wl_surface_attach(c.main.surface, nullptr, 0, 0);
+            wl_surface_commit(c.main.surface);
         }
         if (c.popup.configured && !popupAnnounced) {
             wl_display_roundtrip(c.display);

@@ -1,7 +1,9 @@
 // Turns each command's reply string into its typed result. The co-process
 // reply line carries the reply as a JSON string; most replies are JSON texts
 // themselves and are parsed a second time here.
-import { HelperError } from './errors.js';
+
+'use strict';
+const { HelperError } = require('./errors.cjs');
 
 function fail(command, reply, why) {
   return new HelperError('EREPLY', `${command}: ${why}`, { command, reply });
@@ -40,7 +42,7 @@ const FRONTMOST_STRINGS = ['app', 'bundle', 'title', 'typed', 'field', 'focus', 
 const FRONTMOST_BOOLEANS = ['secure', 'toolong', 'locked', 'asleep'];
 const isWindow = (w) => isObject(w) && isString(w.app) && isString(w.bundle) && isString(w.title);
 
-export const replies = {
+const replies = {
   frontmost: (reply) =>
     object('frontmost', reply, (v) =>
       FRONTMOST_STRINGS.every((k) => isString(v[k])) &&
@@ -79,3 +81,5 @@ export const replies = {
     return seconds;
   },
 };
+
+module.exports = { replies };

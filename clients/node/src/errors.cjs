@@ -1,3 +1,5 @@
+'use strict';
+
 // The one error type the client rejects with. `code` tells the cases apart
 // without parsing messages:
 //   ESPAWN     the helper program could not be started
@@ -6,7 +8,8 @@
 //   EPROTOCOL  the process wrote a line that is not a reply object
 //   EREPLY     the reply string does not have the shape the command promises
 //   ECLOSED    the client was closed before the request could be sent
-export class HelperError extends Error {
+//   EVERSION   the program's major version is not the one this client drives
+class HelperError extends Error {
   constructor(code, message, details = {}) {
     super(message);
     this.name = 'HelperError';
@@ -14,3 +17,5 @@ export class HelperError extends Error {
     Object.assign(this, details);
   }
 }
+
+module.exports = { HelperError };

@@ -2,11 +2,14 @@
 // written only after the reply to the previous one has arrived, because the
 // helper answers strictly in order and a reply carries no request id. Every
 // step is asynchronous, so the caller's event loop never waits on the helper.
-import { spawn } from 'node:child_process';
-import { EventEmitter } from 'node:events';
 
-import { HelperError } from './errors.js';
-import { LineSplitter } from './lines.js';
+'use strict';
+const { spawn } = require('node:child_process');
+const { EventEmitter } = require('node:events');
+
+const { HelperError } = require('./errors.cjs');
+const { LineSplitter } = require('./lines.cjs');
+const { checkVersion } = require('./program.cjs');
 
 const STDERR_KEPT = 20;  // diagnostic lines quoted in an EEXITED error
 
@@ -17,8 +20,9 @@ const LONE_SURROGATE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[
 const requestLine = (args) =>
   `${JSON.stringify(args.map((a) => a.replace(LONE_SURROGATE, '\ufffd')))}\n`;
 
-export class Coprocess extends EventEmitter {
+class Coprocess extends EventEmitter {
   #binary;
+  #tried;          // the paths looked at for the program, for ESPAWN's message
   #args;
   #spawnOptions;
   #timeoutMs;
@@ -27,10 +31,15 @@ export class Coprocess extends EventEmitter {
   #inflight = null;
   #closing = null;
   #stderrTail = [];
+  // The program's version is read once, before its first process starts:
+  // a program of another major version is never driven.
+  #versionRead = false;
+  #readingVersion = false;
 
-  constructor({ binary, args = ['--helper'], env, cwd, timeoutMs = 0 }) {
+  constructor({ binary, tried = [binary], args = ['--helper'], env, cwd, timeoutMs = 0 }) {
     super();
     this.#binary = binary;
+    this.#tried = tried;
     this.#args = args;
     this.#spawnOptions = { env, cwd, stdio: ['pipe', 'pipe', 'pipe'] };
     this.#timeoutMs = timeoutMs;
@@ -83,6 +92,10 @@ export class Coprocess extends EventEmitter {
       if (!this.#inflight) this.emit('idle');
       return;
     }
+    if (!this.#child && !this.#versionRead) {
+      this.#readVersion();
+      return;
+    }
     const child = this.#child ?? this.#start();
     if (!child) return;  // start failed; #start rejected the request and pumps again
     const entry = this.#queue.shift();
@@ -91,6 +104,38 @@ export class Coprocess extends EventEmitter {
       entry.timer = setTimeout(() => this.#timedOut(child, entry), entry.timeoutMs);
     }
     child.stdin.write(requestLine(entry.args));
+  }
+
+  // Until the version has been read, requests wait in the queue. When it
+  // cannot be, every waiting request learns why, and the next one tries
+  // again.
+  #readVersion() {
+    if (this.#readingVersion) return;
+    this.#readingVersion = true;
+    const read = this.#binary
+      ? checkVersion(this.#binary, {
+        ...this.#spawnOptions,
+        spawnFailure: (error) => this.#spawnError(error),
+      })
+      : Promise.reject(this.#spawnError(new Error('no helper program found')));
+    read.then(() => {
+      this.#versionRead = true;
+    }, (error) => {
+      for (const entry of this.#queue.splice(0)) entry.reject(error);
+    }).finally(() => {
+      this.#readingVersion = false;
+      this.#pump();
+    });
+  }
+
+  #spawnError(error) {
+    const tried = this.#tried.filter(Boolean);
+    const where = tried.length ? ` (looked for it at ${tried.join(', ')})` : '';
+    return new HelperError('ESPAWN',
+      `cannot start ${this.#binary ?? 'the helper program'}: ${error.message}${where}`, {
+        cause: error,
+        tried,
+      });
   }
 
   #start() {
@@ -133,9 +178,7 @@ export class Coprocess extends EventEmitter {
   }
 
   #spawnFailed(error) {
-    const failure = new HelperError('ESPAWN', `cannot start ${this.#binary}: ${error.message}`, {
-      cause: error,
-    });
+    const failure = this.#spawnError(error);
     // The request that needed the process learns why it cannot run; the
     // next one tries to start it again.
     const entry = this.#inflight ?? this.#queue.shift();
@@ -226,3 +269,5 @@ export class Coprocess extends EventEmitter {
     clearTimeout(timer);
   }
 }
+
+module.exports = { Coprocess };

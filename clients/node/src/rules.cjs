@@ -5,6 +5,8 @@
 // meant to hide into the picture. The builders here only make rules that
 // can match, and checkRule() refuses a hand-written rule that never can.
 
+'use strict';
+
 // The helper compares a "~" pattern with the lower-cased desktop id after
 // dropping these from the id (not from the pattern).
 const SEPARATORS = /[.\-_ ]/g;
@@ -31,7 +33,7 @@ function make(kind, pattern, what) {
   return rule;
 }
 
-export const rules = {
+const rules = {
   // Hides the application whose desktop id is `id` (any case).
   id: (id) => make('=', id, 'a desktop id'),
 
@@ -61,7 +63,7 @@ export const rules = {
 // character, an empty or separator-holding fragment, an exception with
 // upper-case letters. Such a rule is almost surely a mistake that would
 // leave the application in the picture.
-export function checkRule(rule) {
+function checkRule(rule) {
   if (typeof rule !== 'string') throw new TypeError('an exclusion rule must be a string');
   const kind = leading(rule);
   const pattern = rule.slice(kind.length);
@@ -77,4 +79,6 @@ export function checkRule(rule) {
   return rule;
 }
 
-export const SHOT_MODES = Object.freeze(['main', 'all', 'window']);
+const SHOT_MODES = Object.freeze(['main', 'all', 'window']);
+
+module.exports = { rules, checkRule, SHOT_MODES };

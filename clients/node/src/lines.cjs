@@ -1,6 +1,8 @@
 // Splits a stream of text chunks into complete lines. The helper ends every
 // reply with a line feed; a chunk may end in the middle of a line.
-export class LineSplitter {
+
+'use strict';
+class LineSplitter {
   #pending = '';
 
   // Returns the complete lines in `chunk` (without their line feeds) and
@@ -18,3 +20,5 @@ export class LineSplitter {
     return rest;
   }
 }
+
+module.exports = { LineSplitter };
