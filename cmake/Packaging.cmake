@@ -4,7 +4,8 @@
 # beside it (the module loader looks beside the executable).
 #   libexec/quenlarch-helper/helper            the program
 #   libexec/quenlarch-helper/libhelper-*.so    its modules (helper/CMakeLists.txt)
-#   share/quenlarch-helper/                    property list, entitlements, Node client
+#   share/quenlarch-helper/                    property list, entitlements, Node client,
+#                                              the GNOME Shell extension's variants
 #   share/man/man1/quenlarch-helper.1.gz       the manual page
 # Included before helper/ so that every folder installs through these
 # variables (paths relative to the install prefix).
@@ -116,4 +117,12 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # Session services some commands talk to: the accessibility bus (ax,
 # frontmost focus), the calendar store (calendar), an icon theme (icon).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core, evolution-data-server, hicolor-icon-theme")
+# The GNOME Shell extension: postinst links the variant the installed Shell
+# loads (also when the trigger reports a new gnome-shell), prerm removes the
+# link (gnome-shell-extension/CMakeLists.txt).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/cmake/debian/postinst
+  ${PROJECT_SOURCE_DIR}/cmake/debian/prerm
+  ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

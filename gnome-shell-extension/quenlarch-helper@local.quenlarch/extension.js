@@ -1,17 +1,17 @@
 // The helper program's window list and screenshots, served on the Shell's
 // own session-bus connection (bus name org.gnome.Shell) at
 // /local/quenlarch/Helper. Only the installed helper executable is served.
-/* exported init */
-const {Gio, GLib} = imports.gi;
-const System = imports.system;
-const Me = imports.misc.extensionUtils.getCurrentExtension();
-const {Callers} = Me.imports.callers;
-const Pictures = Me.imports.pictures;
-const Windows = Me.imports.windows;
+import Gio from 'gi://Gio';
+import GLib from 'gi://GLib';
+import System from 'system';
+import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+import {Callers, socketOf} from './callers.js';
+import * as Pictures from './pictures.js';
+import * as Windows from './windows.js';
 
 // Raised whenever a method's arguments or replies change; the program
 // refuses to work with an extension that speaks another protocol.
-const PROTOCOL = 1;
+const PROTOCOL = 2;
 const OBJECT_PATH = '/local/quenlarch/Helper';
 const ERROR_PREFIX = 'local.quenlarch.Helper.Error.';
 
@@ -23,12 +23,12 @@ const INTERFACE = `<node>
     </method>
     <method name="ListWindows">
       <arg type="u" direction="in" name="protocol"/>
-      <arg type="a${Windows.RECORD_SIGNATURE}" direction="out" name="windows"/>
-      <arg type="a(iiiid)" direction="out" name="monitors"/>
-      <arg type="i" direction="out" name="primary"/>
+      <arg type="h" direction="in" name="connection"/>
+      <arg type="s" direction="out" name="listing"/>
     </method>
     <method name="DisplayPicture">
       <arg type="u" direction="in" name="protocol"/>
+      <arg type="h" direction="in" name="connection"/>
       <arg type="i" direction="in" name="monitor"/>
       <arg type="b" direction="in" name="every_window"/>
       <arg type="au" direction="in" name="windows"/>
@@ -37,16 +37,18 @@ const INTERFACE = `<node>
       <arg type="i" direction="out" name="height"/>
       <arg type="i" direction="out" name="stride"/>
       <arg type="u" direction="out" name="size"/>
-      <arg type="au" direction="out" name="painted"/>
+      <arg type="s" direction="out" name="painted"/>
     </method>
     <method name="WindowPicture">
       <arg type="u" direction="in" name="protocol"/>
+      <arg type="h" direction="in" name="connection"/>
       <arg type="u" direction="in" name="window"/>
       <arg type="h" direction="in" name="pixels"/>
       <arg type="i" direction="out" name="width"/>
       <arg type="i" direction="out" name="height"/>
       <arg type="i" direction="out" name="stride"/>
       <arg type="u" direction="out" name="size"/>
+      <arg type="s" direction="out" name="painted"/>
     </method>
   </interface>
 </node>`;
@@ -55,13 +57,17 @@ function fail(invocation, kind, message) {
     invocation.return_dbus_error(ERROR_PREFIX + kind, message);
 }
 
+function passedFd(invocation, index) {
+    const list = invocation.get_message().get_unix_fd_list();
+    if (!list || index < 0 || index >= list.get_length())
+        throw new Error('a file descriptor the call names was not passed');
+    return list.get(index);
+}
+
 // Runs `work` with the file descriptor the caller passed as handle `index`
 // and closes it afterwards.
 function withPassedFd(invocation, index, work) {
-    const list = invocation.get_message().get_unix_fd_list();
-    if (!list || index < 0 || index >= list.get_length())
-        throw new Error('no memory file was passed');
-    const fd = list.get(index);
+    const fd = passedFd(invocation, index);
     try {
         return work(fd);
     } finally {
@@ -74,14 +80,19 @@ class Service {
         this._callers = callers;
     }
 
-    // Runs `work` for an admitted caller speaking our protocol, and answers
-    // with its reply (signature `type`) or with the error it raised.
-    _serve(invocation, protocol, type, work, collect = false) {
+    // Runs `work` for an admitted caller speaking our protocol, which passed
+    // its bus connection's socket as handle `connection`, and answers with
+    // its reply (signature `type`) or with the error it raised.
+    _serve(invocation, protocol, connection, type, work, collect = false) {
         if (protocol !== PROTOCOL) {
             fail(invocation, 'Version', `the extension speaks protocol ${PROTOCOL}`);
             return;
         }
-        this._callers.check(invocation, refusal => {
+        let socket = null;
+        try {
+            socket = withPassedFd(invocation, connection, socketOf);
+        } catch (e) {}
+        this._callers.check(invocation, socket, refusal => {
             if (refusal) {
                 fail(invocation, 'Refused', refusal);
                 return;
@@ -106,43 +117,41 @@ class Service {
     }
 
     HelloAsync(params, invocation) {
-        this._callers.check(invocation, refusal => {
-            invocation.return_value(new GLib.Variant('(ub)', [PROTOCOL, refusal === null]));
+        this._callers.greet(invocation, admitted => {
+            invocation.return_value(new GLib.Variant('(ub)', [PROTOCOL, admitted]));
         });
     }
 
-    ListWindowsAsync([protocol], invocation) {
-        this._serve(invocation, protocol, `(a${Windows.RECORD_SIGNATURE}a(iiiid)i)`, () => [
-            Windows.windowRecords(),
-            Windows.monitorRecords(),
-            global.display.get_primary_monitor(),
-        ]);
+    ListWindowsAsync([protocol, connection], invocation) {
+        this._serve(invocation, protocol, connection, '(s)', () => [JSON.stringify({
+            windows: Windows.windowRecords(),
+            monitors: Windows.monitorRecords(),
+            primary: global.display.get_primary_monitor(),
+        })]);
     }
 
-    DisplayPictureAsync([protocol, monitor, everyWindow, windows, handle], invocation) {
-        this._serve(invocation, protocol, '(iiiuau)', () => withPassedFd(invocation, handle,
+    DisplayPictureAsync([protocol, connection, monitor, everyWindow, windows, handle], invocation) {
+        this._serve(invocation, protocol, connection, '(iiius)', () => withPassedFd(invocation, handle,
             fd => Pictures.displayPicture(monitor, everyWindow ? null : new Set(windows), fd)), true);
     }
 
-    WindowPictureAsync([protocol, window, handle], invocation) {
-        this._serve(invocation, protocol, '(iiiu)', () => withPassedFd(invocation, handle,
+    WindowPictureAsync([protocol, connection, window, handle], invocation) {
+        this._serve(invocation, protocol, connection, '(iiius)', () => withPassedFd(invocation, handle,
             fd => Pictures.windowPicture(window, fd)), true);
     }
 }
 
-class Extension {
+export default class HelperExtension extends Extension {
     enable() {
-        const callers = new Callers(Me.metadata['helper-path']);
-        this._object = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new Service(callers));
+        this._callers = new Callers(this.metadata['helper-path']);
+        this._object = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new Service(this._callers));
         this._object.export(Gio.DBus.session, OBJECT_PATH);
     }
 
     disable() {
         this._object.unexport();
         this._object = null;
+        this._callers.destroy();
+        this._callers = null;
     }
-}
-
-function init() {
-    return new Extension();
 }

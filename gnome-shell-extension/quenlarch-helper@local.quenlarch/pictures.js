@@ -5,17 +5,23 @@
 // own chrome (top bar, notifications, the overview's window clones) is not
 // painted: it names applications, among them left-out ones. The background
 // is the wallpaper as the settings place it, over their colour.
-/* exported displayPicture, windowPicture */
-const {Gio, GLib, GdkPixbuf} = imports.gi;
-const Cairo = imports.cairo;
-const Me = imports.misc.extensionUtils.getCurrentExtension();
-const Windows = Me.imports.windows;
+//
+// Every picture comes back with the window records as they were when it was
+// painted, read in the same turn of the Shell's main loop as the buffers: a
+// window that changed its app id, its process or its parent since the
+// program's listing is seen by the program as it was painted, and the
+// program judges the picture again by them.
+import Gio from 'gi://Gio';
+import GLib from 'gi://GLib';
+import GdkPixbuf from 'gi://GdkPixbuf';
+import Cairo from 'cairo';
+import * as Windows from './windows.js';
 
 // gdk_pixbuf_get_from_surface is the one way from a cairo surface to bytes
-// that GJS offers; the Shell links GDK 3 already, and the function needs no
-// display.
-imports.gi.versions.Gdk = '3.0';
-const Gdk = imports.gi.Gdk;
+// that GJS offers, and it needs no display. GNOME Shell 48 loads GDK 4
+// itself (asking for 3 then fails the whole extension); Shell 43 and 44 use
+// GDK 3, which generate.sh writes for them.
+import Gdk from 'gi://Gdk?version=4.0';
 
 const backgroundSettings = new Gio.Settings({schema_id: 'org.gnome.desktop.background'});
 const interfaceSettings = new Gio.Settings({schema_id: 'org.gnome.desktop.interface'});
@@ -110,21 +116,24 @@ function writePixels(surface, width, height, fd) {
     // after collections).
     const pixels = pixbuf.get_pixels();
     const size = pixels.length;
-    const out = new Gio.UnixOutputStream({fd, close_fd: false});
+    // Opened afresh through /proc: Gio's Unix stream classes moved to a
+    // library of their own in later GLib versions, this works in all.
+    const file = Gio.File.new_for_path(`/proc/self/fd/${fd}`).open_readwrite(null);
     try {
-        const [ok, written] = out.write_all(pixels, null);
+        const [ok, written] = file.get_output_stream().write_all(pixels, null);
         if (!ok || written !== size)
             throw new Error('the picture could not be written');
     } finally {
-        out.close(null);
+        file.close(null);
     }
     return [width, height, pixbuf.get_rowstride(), size];
 }
 
 // Monitor `index` with the shown windows whose ids `admitted` holds (every
-// shown window when `admitted` is null). Returns the pixel facts and the ids
-// of the windows painted, bottom to top.
-function displayPicture(index, admitted, fd) {
+// shown window when `admitted` is null). Returns the pixel facts, the ids
+// of the windows painted, bottom to top, and the window records at paint
+// time.
+export function displayPicture(index, admitted, fd) {
     const monitors = Windows.monitorRecords();
     if (index < 0 || index >= monitors.length)
         throw new Error(`there is no monitor ${index}`);
@@ -132,6 +141,7 @@ function displayPicture(index, admitted, fd) {
     const surface = new Cairo.ImageSurface(Cairo.Format.RGB24, width, height);
     const cr = new Cairo.Context(surface);
     const painted = [];
+    let records;
     try {
         cr.setSourceRGB(...backgroundColour());
         cr.paint();
@@ -162,15 +172,16 @@ function displayPicture(index, admitted, fd) {
             cr.restore();
             painted.push(window.get_stable_sequence());
         }
+        records = Windows.windowRecords();
     } finally {
         cr.$dispose();
     }
-    return [...writePixels(surface, width, height, fd), painted];
+    return [...writePixels(surface, width, height, fd), JSON.stringify({painted, windows: records})];
 }
 
 // The window's own picture, covered parts included, cut to its frame (the
-// client-side shadow left out).
-function windowPicture(id, fd) {
+// client-side shadow left out), and the window records at paint time.
+export function windowPicture(id, fd) {
     const entry = Windows.stacked().find(e => e.window.get_stable_sequence() === id);
     const image = entry ? entry.actor.get_image(null) : null;
     if (!image)
@@ -182,11 +193,13 @@ function windowPicture(id, fd) {
     const height = Math.max(1, Math.round(frame.height * factor));
     const surface = new Cairo.ImageSurface(Cairo.Format.RGB24, width, height);
     const cr = new Cairo.Context(surface);
+    let records;
     try {
         cr.setSourceSurface(image, -(frame.x - buffer.x) * factor, -(frame.y - buffer.y) * factor);
         cr.paint();
+        records = Windows.windowRecords();
     } finally {
         cr.$dispose();
     }
-    return writePixels(surface, width, height, fd);
+    return [...writePixels(surface, width, height, fd), JSON.stringify({windows: records})];
 }

@@ -1,10 +1,10 @@
 // The Shell's windows bottom to top, as the program lists and composes them.
-/* exported stacked, isShown, windowRecords, monitorRecords, RECORD_SIGNATURE */
-const {Meta, Shell} = imports.gi;
+import Meta from 'gi://Meta';
+import Shell from 'gi://Shell';
 
 // Every window, bottom to top, with its actor (windows without one are not
 // drawn anywhere).
-function stacked() {
+export function stacked() {
     const display = global.display;
     return display.sort_windows_by_stacking(display.list_all_windows())
         .map(window => ({window, actor: window.get_compositor_private()}))
@@ -14,7 +14,7 @@ function stacked() {
 // Whether the window is drawn on the screen now: its actor is visible, it
 // is not minimised and it is on the active workspace. The desktop window is
 // the background, not a window.
-function isShown({window, actor}) {
+export function isShown({window, actor}) {
     if (!actor.visible || window.minimized)
         return false;
     if (window.get_window_type() === Meta.WindowType.DESKTOP)
@@ -23,14 +23,12 @@ function isShown({window, actor}) {
     return window.is_on_all_workspaces() || window.located_on_workspace(active);
 }
 
-// One record per window:
-// (id, pid, shell app id, shell app name, GTK application id, WM class,
-//  WM class instance, sandboxed app id, title, frame x/y/w/h,
-//  actor x/y/w/h, window type, focus, minimised, shown, workspace, monitor)
-var RECORD_SIGNATURE = '(uusssssss(iiii)(iiii)ubbbii)';
-
+// The listing goes to the program as one JSON text: packing nested tuples
+// into a GLib.Variant leaks in GJS (about 18 KB per listing of four windows
+// in GJS 1.74), a string does not.
+// An actor not yet shown has no transformed place (NaN): it counts as 0.
 function rectangle(x, y, width, height) {
-    return [Math.round(x), Math.round(y), Math.round(width), Math.round(height)];
+    return [x, y, width, height].map(v => Number.isFinite(v) ? Math.round(v) : 0);
 }
 
 function shellApp(window) {
@@ -42,36 +40,50 @@ function shellApp(window) {
     return [app.get_id().replace(/\.desktop$/, ''), app.get_name() || ''];
 }
 
-function windowRecords() {
+// The window it is transient for, 0 when none. A dialog another process
+// shows for a window (xdg-foreign, as the portals attach their file
+// choosers) is transient for it too: Mutter makes the imported parent the
+// window's transient-for.
+function parentId(window) {
+    const parent = window.get_transient_for();
+    return parent ? parent.get_stable_sequence() : 0;
+}
+
+// One record per window, bottom to top.
+export function windowRecords() {
     return stacked().map(entry => {
         const {window, actor} = entry;
         const frame = window.get_frame_rect();
         const [ax, ay] = actor.get_transformed_position();
         const [aw, ah] = actor.get_transformed_size();
         const workspace = window.get_workspace();
-        return [
-            window.get_stable_sequence(),
-            window.get_pid() > 0 ? window.get_pid() : 0,
-            ...shellApp(window),
-            window.get_gtk_application_id() || '',
-            window.get_wm_class() || '',
-            window.get_wm_class_instance() || '',
-            window.get_sandboxed_app_id() || '',
-            window.get_title() || '',
-            rectangle(frame.x, frame.y, frame.width, frame.height),
-            rectangle(ax, ay, aw, ah),
-            window.get_window_type(),
-            window.has_focus(),
-            window.minimized,
-            isShown(entry),
-            workspace ? workspace.index() : -1,
-            window.get_monitor(),
-        ];
+        const [appId, appName] = shellApp(window);
+        return {
+            id: window.get_stable_sequence(),
+            pid: window.get_pid() > 0 ? window.get_pid() : 0,
+            appId,
+            appName,
+            gtkAppId: window.get_gtk_application_id() || '',
+            wmClass: window.get_wm_class() || '',
+            wmInstance: window.get_wm_class_instance() || '',
+            sandboxedAppId: window.get_sandboxed_app_id() || '',
+            title: window.get_title() || '',
+            frame: rectangle(frame.x, frame.y, frame.width, frame.height),
+            actor: rectangle(ax, ay, aw, ah),
+            type: window.get_window_type(),
+            focus: window.has_focus(),
+            minimized: window.minimized,
+            shown: isShown(entry),
+            workspace: workspace ? workspace.index() : -1,
+            monitor: window.get_monitor(),
+            xwayland: window.get_client_type() === Meta.WindowClientType.X11,
+            transientFor: parentId(window),
+        };
     });
 }
 
 // (x, y, width, height, scale) per monitor, in the Shell's order.
-function monitorRecords() {
+export function monitorRecords() {
     const display = global.display;
     const monitors = [];
     for (let i = 0; i < display.get_n_monitors(); i++) {

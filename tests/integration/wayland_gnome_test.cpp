@@ -1,8 +1,11 @@
 // The GNOME desktop (GNOME Shell headless with the program's extension):
 // display pictures composed without the excluded application, also while
-// its window resizes and a popup of it appears; a covered window's own
-// picture; the window list and front application against the Shell's own
-// answer; and the refusals when the extension cannot serve the program.
+// its window resizes and a popup of it appears, whatever the way it is
+// named, its dialogs and windows of other processes made its children, and
+// a window that keeps changing its app id; a covered window's own picture;
+// the window list and front application against the Shell's own answer;
+// and the refusals when the extension cannot serve the program, also over
+// a connection borrowed from it.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include "integration/wayland_tool.h"
 #include "support/pixels.h"
 #include "support/process.h"
+#include "support/sanitizer_build.h"
 #include "support/scratch_dir.h"
 
 using testing_support::Coprocess;
@@ -35,6 +39,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint32_t kGreen = 0x00ff00;
+// The protocol the extension and this build speak.
+constexpr std::uint32_t kProtocol = 2;
 
 // Desktop entries for the test applications, so rules by id and by name
 // both apply; found through XDG_DATA_DIRS by the program the tests start.
@@ -44,11 +50,21 @@ void writeDesktopEntries(const fs::path& data) {
         {"gnometest.still", "Still Red"},     {"gnometest.moving", "Moving Red"},
         {"gnometest.green", "Green Shown"},   {"gnometest.cover", "Yellow Cover"},
         {"gnometest.front", "Front App"},     {"gnometest.back", "Back App"},
-        {"gnometest.refusal", "Refusal Red"},
+        {"gnometest.refusal", "Refusal Red"}, {"gnometest.lower", "Lower Red"},
+        {"gnometest.switch", "Switch Blue"},
     };
     for (const auto& [id, name] : entries)
         std::ofstream(data / "applications" / (id + ".desktop"))
             << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=/bin/true\n";
+}
+
+// An entry the Shell sees too: in the session's XDG_DATA_HOME, which the
+// Shell watches.
+void writeSessionEntry() {
+    fs::path applications = fs::path(std::getenv("XDG_DATA_HOME")) / "applications";
+    fs::create_directories(applications);
+    std::ofstream(applications / "gnometest.known.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Known Red\nExec=/bin/true\n";
 }
 
 class Gnome : public ::testing::Test {
@@ -62,6 +78,7 @@ class Gnome : public ::testing::Test {
             std::ofstream(callers, std::ios::app) << fs::canonical(HELPER_BINARY).string() << "\n";
         data_ = new testing_support::ScratchDir();
         writeDesktopEntries(data_->path());
+        writeSessionEntry();
         setenv("XDG_DATA_DIRS", (data_->path() + ":/usr/share").c_str(), 1);
     }
 
@@ -339,15 +356,21 @@ TEST_F(Gnome, BackgroundIsTheWallpaperTheSettingsName) {
     }));
 }
 
+// A window as GNOME Shell itself reports it.
+struct ShellSeen {
+    bool focus = false;
+    std::string appId;  // the Shell's desktop-entry match ("" or "window:N" without one)
+};
+
 // GNOME Shell's own answer: Introspect.GetWindows, which the Shell answers
 // for its portal's bus name.
-std::map<std::string, bool> shellWindowsByTitle() {
+std::map<std::string, ShellSeen> shellWindowsByTitle() {
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
         env("DBUS_SESSION_BUS_ADDRESS").c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
-    std::map<std::string, bool> windows;
+    std::map<std::string, ShellSeen> windows;
     if (!bus) return windows;
     GVariant* owned = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
@@ -364,11 +387,12 @@ std::map<std::string, bool> shellWindowsByTitle() {
         guint64 id = 0;
         GVariant* props = nullptr;
         while (g_variant_iter_loop(iter, "{t@a{sv}}", &id, &props)) {
-            const char* title = "";
+            const char *title = "", *appId = "";
             gboolean focus = FALSE;
             g_variant_lookup(props, "title", "&s", &title);
             g_variant_lookup(props, "has-focus", "b", &focus);
-            windows[title] = focus;
+            g_variant_lookup(props, "app-id", "&s", &appId);
+            windows[title] = {focus != FALSE, appId};
         }
         g_variant_iter_free(iter);
         g_variant_unref(reply);
@@ -382,10 +406,10 @@ TEST_F(Gnome, WindowListAndFrontApplicationMatchTheShell) {
     auto front = solid("cc6633", "gnometest.front", "Front window", "400x300");
     // The Shell focuses the newest window once it has drawn it; windows of
     // earlier tests' clients may take a moment to go.
-    std::map<std::string, bool> shell;
+    std::map<std::string, ShellSeen> shell;
     ASSERT_TRUE(eventually([&] {
         shell = shellWindowsByTitle();
-        return shell.size() == 2 && shell["Front window"] && shell.count("Back window");
+        return shell.size() == 2 && shell["Front window"].focus && shell.count("Back window");
     }));
 
     auto reply = nlohmann::json::parse(runHelper({"frontmost"}).out);
@@ -396,8 +420,8 @@ TEST_F(Gnome, WindowListAndFrontApplicationMatchTheShell) {
     std::set<std::string> listed;
     for (const auto& win : reply["wins"]) listed.insert(win["title"].get<std::string>());
     std::set<std::string> others;
-    for (const auto& [title, focus] : shell)
-        if (!focus) others.insert(title);
+    for (const auto& [title, seen] : shell)
+        if (!seen.focus) others.insert(title);
     EXPECT_EQ(listed, others) << reply.dump();
     EXPECT_EQ(reply["wins"][0]["app"], "Back App");
     EXPECT_EQ(reply["wins"][0]["bundle"], "gnometest.back");
@@ -437,7 +461,7 @@ TEST_F(Gnome, RefusalsCarryTheirCauseAndTheNextCallFindsTheExtensionAgain) {
     EXPECT_GT(countColor(cast, 0xff0000), 400 * 300 * 9 / 10);
     enableOnly(env("HELPER_GNOME_OLD_EXTENSION"), 0);
     expectRefusal(helper, "the GNOME Shell extension is of another version");
-    enableOnly(env("HELPER_GNOME_EXTENSION"), 1);
+    enableOnly(env("HELPER_GNOME_EXTENSION"), kProtocol);
 
     // The same co-process finds the extension back.
     helper::Image again = shotImage(helper, out("again"), {rule});
@@ -462,10 +486,235 @@ TEST_F(Gnome, NoPictureOfTheWindowsBehindTheLockScreen) {
               std::string::npos)
         << helper.stderrText();
     ASSERT_TRUE(setLocked(false));
-    EXPECT_TRUE(eventually([] { return extensionProtocol() == 1u; }));
+    EXPECT_TRUE(eventually([] { return extensionProtocol() == kProtocol; }));
     helper::Image unlocked = shotImage(helper, out("unlocked"), {"=gnometest.refusal"});
     ASSERT_TRUE(unlocked) << helper.stderrText();
     EXPECT_EQ(countColor(unlocked, 0xff0000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::uint32_t kSecret = 0xff0000;
+constexpr std::uint32_t kChild = 0xff00ff;
+
+// An xterm on the Shell's XWayland, all of it in one colour.
+std::unique_ptr<Tool> xterm(const std::string& title, const std::string& color) {
+    auto client = std::make_unique<Tool>(std::vector<std::string>{
+        "/usr/bin/xterm", "-title", title, "-geometry", "50x16+300+200", "-bg", "#" + color, "-fg",
+        "#" + color, "-cr", "#" + color, "-b", "0", "-e", "cat"});
+    client->terminateOnStop();
+    return client;
+}
+
+nlohmann::json frontmost(Coprocess& helper) {
+    auto reply = helper.ask({"frontmost"});
+    return reply ? nlohmann::json::parse(*reply) : nlohmann::json::object();
+}
+
+// The same application is left out however a rule names it and however it
+// is built: with a desktop entry the Shell knows, one only this program
+// sees, none, an id ending in ".desktop", an X11 client of XWayland, two
+// processes, a dialog that names itself otherwise, a popup, and another
+// process's window made its child through xdg-foreign (as the portals
+// attach their file choosers). Still and while its window resizes, and its
+// front window's own picture is refused.
+TEST_F(Gnome, AnExcludedApplicationIsLeftOutHoweverItIsNamedAndBuilt) {
+    enum class Kind { Plain, SecondProcess, Dialog, Popup, ForeignChild, XTerm };
+    struct Scene {
+        const char* what;
+        Kind kind;
+        std::string appId;
+        std::vector<std::string> rules;
+    };
+    const Scene scenes[] = {
+        {"entry the Shell knows",
+         Kind::Plain,
+         "gnometest.known",
+         {"=gnometest.known", "~testknown", "@Known Red"}},
+        {"entry only this program sees",
+         Kind::Plain,
+         "gnometest.still",
+         {"=gnometest.still", "~teststill", "@Still Red"}},
+        {"no entry", Kind::Plain, "gnometest.bare", {"=gnometest.bare", "~testbare"}},
+        {"id ending in .desktop",
+         Kind::Plain,
+         "gnometest.lower.desktop",
+         {"=gnometest.lower", "~testlower", "@Lower Red"}},
+        {"XWayland xterm", Kind::XTerm, "", {"=debian-xterm", "~xterm", "@XTerm"}},
+        {"second process",
+         Kind::SecondProcess,
+         "gnometest.still",
+         {"=gnometest.still", "@Still Red"}},
+        {"dialog with another app id",
+         Kind::Dialog,
+         "gnometest.still",
+         {"=gnometest.still", "~teststill", "@Still Red"}},
+        {"popup", Kind::Popup, "gnometest.still", {"=gnometest.still", "@Still Red"}},
+        {"xdg-foreign child of another process",
+         Kind::ForeignChild,
+         "gnometest.still",
+         {"=gnometest.still", "~teststill", "@Still Red"}},
+    };
+    for (const Scene& scene : scenes) {
+        for (bool resizing : {false, true}) {
+            if (resizing && scene.kind == Kind::XTerm) continue;
+            SCOPED_TRACE(std::string(scene.what) + (resizing ? ", resizing" : ", still"));
+            auto shown = solid("00ff00", "gnometest.green", "Green", "300x200");
+            std::vector<std::string> extra;
+            if (resizing) extra = {"--resize-every-ms", "30"};
+            if (scene.kind == Kind::Dialog)
+                extra.insert(extra.end(), {"--dialog", "--dialog-app-id", "gnometest.other",
+                                           "--popup-after-ms", "0", "--popup-color", "ff00ff"});
+            if (scene.kind == Kind::Popup)
+                extra.insert(extra.end(), {"--popup-after-ms", "0", "--popup-color", "ff00ff"});
+            if (scene.kind == Kind::ForeignChild) extra.push_back("--export");
+            std::vector<std::unique_ptr<Tool>> clients;
+            if (scene.kind == Kind::XTerm)
+                clients.push_back(xterm("Secret xterm", "ff0000"));
+            else
+                clients.push_back(solid("ff0000", scene.appId, "Secret", "400x300", extra));
+            if (scene.kind == Kind::SecondProcess)
+                clients.push_back(solid("ff0000", scene.appId, "Secret too", "200x150"));
+            if (scene.kind == Kind::Dialog || scene.kind == Kind::Popup) {
+                ASSERT_TRUE(clients[0]->waitFor("popup"));
+            }
+            if (scene.kind == Kind::ForeignChild) {
+                std::optional<std::string> handle = clients[0]->line();
+                ASSERT_TRUE(handle && handle->starts_with("handle ")) << handle.value_or("none");
+                clients.push_back(solid("ff00ff", "gnometest.chooser", "Chooser", "250x150",
+                                        {"--parent-handle", handle->substr(7)}));
+            }
+            Coprocess helper;
+            // Without rules all of it is there: the counts below mean something.
+            // (A growing window may cover the green one; the pictures below
+            // leave it out and show the green whole.)
+            bool child = scene.kind == Kind::Dialog || scene.kind == Kind::Popup ||
+                         scene.kind == Kind::ForeignChild;
+            ASSERT_TRUE(
+                drawn(helper, out("control"), {{kSecret, 10000}, {kChild, child ? 5000 : 0}}));
+            std::string wid;
+            ASSERT_TRUE(eventually([&] {
+                auto front = frontmost(helper);
+                // Mutter may keep the focus from a new X11 window; a pager's
+                // request gives it.
+                if (scene.kind == Kind::XTerm && front.value("title", "") != "Secret xterm")
+                    runProgram({"/usr/bin/xdotool", "search", "--name", "^Secret xterm$",
+                                "windowactivate"});
+                if (front.value("title", "") == "Green" || !front.contains("wid")) return false;
+                wid = std::to_string(front["wid"].get<long long>());
+                return true;
+            }));
+            for (const std::string& rule : scene.rules) {
+                for (int i = 0; i < (resizing ? 3 : 1); ++i) {
+                    helper::Image picture = shotImage(helper, out("scene"), {rule});
+                    ASSERT_TRUE(picture) << rule << " " << helper.stderrText();
+                    EXPECT_EQ(countColor(picture, kSecret), 0) << rule;
+                    EXPECT_EQ(countColor(picture, kChild), 0) << rule;
+                    EXPECT_GE(countColor(picture, kGreen), 300 * 200 * 95 / 100) << rule;
+                }
+                if (!resizing) {
+                    EXPECT_EQ(helper.ask({"shot", "window", wid, out("front").string(), rule}),
+                              "[]")
+                        << rule;
+                }
+            }
+            // A rule that names nothing of it leaves it in.
+            EXPECT_GT(countColor(shotImage(helper, out("kept"), {"=gnometest.nobody"}), kSecret),
+                      10000);
+            EXPECT_EQ(helper.stderrText(), "");
+        }
+    }
+}
+
+// frontmost names an application as the X11 desktop does, whoever knows
+// its desktop entry.
+TEST_F(Gnome, FrontApplicationIsNamedAsOnX11) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Tool>()> start;
+        std::string app, bundle;
+        bool shellKnowsEntry;
+    };
+    const Case cases[] = {
+        {"entry the Shell knows",
+         [] { return solid("3366cc", "gnometest.known", "Front", "300x200"); }, "Known Red",
+         "gnometest.known", true},
+        {"entry only this program sees",
+         [] { return solid("3366cc", "gnometest.still", "Front", "300x200"); }, "Still Red",
+         "gnometest.still", false},
+        {"id ending in .desktop",
+         [] { return solid("3366cc", "gnometest.lower.desktop", "Front", "300x200"); }, "Lower Red",
+         "gnometest.lower", false},
+        {"XWayland xterm", [] { return xterm("Front", "3366cc"); }, "XTerm", "debian-xterm", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto client = c.start();
+        std::map<std::string, ShellSeen> shell;
+        ASSERT_TRUE(eventually([&] {
+            shell = shellWindowsByTitle();
+            return shell.size() == 1 && shell["Front"].focus;
+        }));
+        EXPECT_EQ(shell["Front"].appId.ends_with(".desktop"), c.shellKnowsEntry)
+            << shell["Front"].appId;
+        auto front = nlohmann::json::parse(runHelper({"frontmost"}).out);
+        EXPECT_EQ(front["app"], c.app);
+        EXPECT_EQ(front["bundle"], c.bundle);
+    }
+}
+
+// A window that takes the excluded app id every other 10 ms, drawing the
+// excluded colour under it, never reaches a picture of either mode; under
+// its own app id it is shown.
+TEST_F(Gnome, AWindowThatKeepsSwitchingToAnExcludedAppIdNeverShows) {
+    auto green = solid("00ff00", "gnometest.green", "Green", "300x200");
+    auto switcher = solid("0000ff", "gnometest.switch", "Switcher", "400x300",
+                          {"--switch-app-id", "gnometest.secret", "--switch-every-ms", "10",
+                           "--switch-color", "ff0000"});
+    Coprocess helper;
+    std::string wid;
+    ASSERT_TRUE(eventually([&] {
+        auto front = frontmost(helper);
+        if (front.value("title", "") != "Switcher") return false;
+        wid = std::to_string(front["wid"].get<long long>());
+        return true;
+    }));
+    long leaked = 0, shownBlue = 0;
+    int written = 0;
+    const int pictures = testing_support::kSanitizerBuild ? 30 : 100;
+    for (int i = 0; i < pictures; ++i) {
+        for (const char* mode : {"main", "window"}) {
+            helper::Image picture = shotImage(helper, out(mode), {"=gnometest.secret"}, mode, wid);
+            if (!picture) continue;  // a window picture refused while it is the excluded one
+            ++written;
+            leaked += countColor(picture, kSecret);
+            shownBlue += countColor(picture, 0x0000ff) > 0;
+        }
+    }
+    EXPECT_EQ(leaked, 0) << "in " << written << " pictures";
+    EXPECT_GE(written, pictures);
+    EXPECT_GT(shownBlue, 0);
+}
+
+// A process connects to the bus, forks, and execs this program while its
+// child keeps the connection: the child cannot use it, and the program
+// itself is still served.
+TEST_F(Gnome, AConnectionBorrowedFromTheProgramIsRefused) {
+    auto secret = solid("ff0000", "gnometest.still", "Secret", "400x300");
+    Tool borrower({tool("bus_borrower"), fs::canonical(HELPER_BINARY).string()});
+    for (const char* call : {"ListWindows", "DisplayPicture"}) {
+        std::optional<std::string> line = borrower.line();
+        ASSERT_TRUE(line) << call;
+        EXPECT_TRUE(
+            line->starts_with(std::string(call) + " error local.quenlarch.Helper.Error.Refused"))
+            << *line;
+    }
+    Coprocess helper;
+    helper::Image picture = shotImage(helper, out("served"), {"=gnometest.still"});
+    ASSERT_TRUE(picture) << helper.stderrText();
+    EXPECT_EQ(countColor(picture, kSecret), 0);
 }
 
 }  // namespace

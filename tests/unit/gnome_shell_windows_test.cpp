@@ -2,6 +2,7 @@
 // may show, and how the list reads front to back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "capture/hides.h"
@@ -23,22 +24,27 @@ ShellWindow window(std::uint32_t id, std::uint32_t pid, std::string wmClass, boo
     return w;
 }
 
-// The running application of each pid, as the process table would name it.
-std::optional<App> runningOf(const ShellWindow& w) {
+// Each window's identities as the resolver would give them: its process's
+// application, and the Shell's own match.
+std::vector<App> identitiesOf(const ShellWindow& w) {
     static const std::map<std::uint32_t, App> apps = {
         {10, {"org.example.Vault", "Vault"}},
         {20, {"org.example.Notes", "Notes"}},
     };
-    auto it = apps.find(w.pid);
-    if (it == apps.end()) return std::nullopt;
-    return it->second;
+    std::vector<App> all;
+    if (auto it = apps.find(w.pid); it != apps.end()) all.push_back(it->second);
+    if (!w.appId.empty()) all.push_back({w.appId, ""});
+    if (all.empty()) all.push_back({});
+    return all;
+}
+
+helper::capture::Excluded rulesOf(const std::vector<std::string>& rules) {
+    return [rules](const App& app) { return helper::hides(rules, app.bundleId, app.name); };
 }
 
 std::vector<std::uint32_t> admitted(const ShellListing& listing,
                                     const std::vector<std::string>& rules) {
-    return helper::gnome::admittedWindows(listing, runningOf, [&](const App& app) {
-        return helper::hides(rules, app.bundleId, app.name);
-    });
+    return helper::gnome::admittedWindows(listing, identitiesOf, rulesOf(rules));
 }
 
 TEST(GnomeShellWindows, EveryWindowOfAnExcludedProcessIsLeftOut) {
@@ -68,6 +74,61 @@ TEST(GnomeShellWindows, EveryWindowOfAnExcludedProcessIsLeftOut) {
     }
 }
 
+TEST(GnomeShellWindows, AnotherProcesssDialogForAnExcludedWindowIsLeftOutWithIt) {
+    // A file chooser of another process made the child of the vault's window
+    // (xdg-foreign), and a dialog of that chooser in turn.
+    ShellListing listing;
+    ShellWindow chooser = window(2, 30, "chooser");
+    chooser.transientFor = 1;
+    ShellWindow confirm = window(3, 30, "chooser");
+    confirm.transientFor = 2;
+    listing.windows = {window(1, 10, "vault"), chooser, confirm, window(4, 20, "notes")};
+    EXPECT_EQ(admitted(listing, {"=org.example.vault"}), std::vector<std::uint32_t>({4}));
+    EXPECT_EQ(admitted(listing, {"=org.example.notes"}), std::vector<std::uint32_t>({1, 2, 3}));
+}
+
+TEST(GnomeShellWindows, APictureIsJudgedAgainByTheWindowsAsPainted) {
+    ShellListing listed;
+    listed.windows = {window(1, 20, "notes"), window(2, 40, "switcher")};
+    auto rules = rulesOf({"=org.example.vault"});
+    std::vector<std::uint32_t> painted =
+        helper::gnome::admittedWindows(listed, identitiesOf, rules);
+    ASSERT_EQ(painted, std::vector<std::uint32_t>({1, 2}));
+    EXPECT_FALSE(helper::gnome::paintedLeftOut(painted, listed, identitiesOf, rules));
+
+    struct Case {
+        const char* what;
+        std::function<void(ShellListing&)> change;
+        bool leftOut;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"took the excluded app id",
+              [](ShellListing& l) { l.windows[1].appId = "org.example.Vault"; }, true},
+             {"its process showed an excluded window",
+              [](ShellListing& l) {
+                  ShellWindow late = window(3, 40, "");
+                  late.appId = "org.example.Vault";
+                  l.windows.push_back(late);
+              },
+              true},
+             {"was made a child of an excluded window",
+              [](ShellListing& l) {
+                  l.windows.push_back(window(3, 10, "vault"));
+                  l.windows[1].transientFor = 3;
+              },
+              true},
+             {"an excluded window of another process appeared",
+              [](ShellListing& l) { l.windows.push_back(window(3, 10, "vault")); }, false},
+         }) {
+        ShellListing atPaint = listed;
+        c.change(atPaint);
+        EXPECT_EQ(helper::gnome::paintedLeftOut(painted, atPaint, identitiesOf, rules), c.leftOut)
+            << c.what;
+    }
+    // Without rules nothing is ever left out.
+    EXPECT_FALSE(helper::gnome::paintedLeftOut(painted, listed, identitiesOf, {}));
+}
+
 TEST(GnomeShellWindows, ListReadsFrontToBackWithLayersByWindowType) {
     ShellListing listing;
     ShellWindow menu = window(3, 20, "notes");
@@ -82,6 +143,50 @@ TEST(GnomeShellWindows, ListReadsFrontToBackWithLayersByWindowType) {
     for (std::uint32_t type : {0u, 3u, 4u, 5u, 7u, 8u}) EXPECT_EQ(helper::gnome::layerOf(type), 0);
     for (std::uint32_t type : {1u, 2u, 6u, 9u, 10u, 11u, 12u, 13u, 14u, 15u})
         EXPECT_EQ(helper::gnome::layerOf(type), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The extension's JSON texts are read strictly: a record of another form
+// or a listing larger than the program reads is no listing at all.
+TEST(GnomeShellWindows, ListingsAreReadOnlyInTheirOwnForm) {
+    const std::string record =
+        R"({"id":7,"pid":40,"appId":"a","appName":"A","gtkAppId":"","wmClass":"a","wmInstance":"a",)"
+        R"("sandboxedAppId":"","title":"T","frame":[1,2,3,4],"actor":[0,0,5,6],"type":3,)"
+        R"("focus":true,"minimized":false,"shown":true,"workspace":0,"monitor":0,)"
+        R"("xwayland":true,"transientFor":5})";
+    auto listing = helper::gnome::listingFromJson(
+        R"({"windows":[)" + record + R"(],"monitors":[[0,0,1920,1080,2.0]],"primary":0})");
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->windows.size(), 1u);
+    const ShellWindow& w = listing->windows[0];
+    EXPECT_EQ(w.id, 7u);
+    EXPECT_EQ(w.transientFor, 5u);
+    EXPECT_TRUE(w.xwayland);
+    EXPECT_EQ(w.frame.height, 4);
+    EXPECT_EQ(listing->monitors.at(0).scale, 2.0);
+
+    auto painted = helper::gnome::paintedFromJson(R"({"painted":[7],"windows":[)" + record + "]}");
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(painted->painted, std::vector<std::uint32_t>({7}));
+
+    std::string many = R"({"windows":[)";
+    for (int i = 0; i < 4097; ++i) many += (i ? "," : "") + record;
+    many += R"(],"monitors":[],"primary":0})";
+    for (const std::string& bad : {
+             std::string("not json"),
+             std::string(R"([1,2])"),
+             std::string(R"({"windows":[],"monitors":[]})"),  // no primary
+             R"({"windows":[)" + record.substr(0, record.size() - 1) +
+                 R"(,"pid":-1}],"monitors":[],"primary":0})",  // a negative pid
+             std::string(R"({"windows":[{"id":1}],"monitors":[],"primary":0})"),
+             std::string(R"({"windows":[],"monitors":[[0,0,1,"1",1]],"primary":0})"),
+             many,
+         })
+        EXPECT_FALSE(helper::gnome::listingFromJson(bad)) << bad.substr(0, 80);
+    EXPECT_FALSE(helper::gnome::paintedFromJson(R"({"painted":[-1],"windows":[]})"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // and refused with the cause otherwise.
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <optional>
 
 #include "capture/scale_image.h"
@@ -14,6 +15,7 @@
 #include "platform/gnome/screen_cast.h"
 #include "platform/gnome/shell_extension.h"
 #include "platform/gnome/shell_windows.h"
+#include "platform/identity/lookup.h"
 #include "platform/session/bus.h"
 
 namespace helper::desktop {
@@ -40,18 +42,37 @@ void listedFine() {
     if (!chosenWithExtension) reselect();
 }
 
-std::optional<capture::App> runningAppOf(const ShellWindow& window) {
-    if (window.pid == 0) return std::nullopt;
-    auto app = platform::runningApplication(static_cast<pid_t>(window.pid), gnome::hintsOf(window));
-    if (!app) return std::nullopt;
-    return capture::App{app->bundleId.value_or(""), app->localizedName.value_or("")};
+namespace identity = platform::identity;
+
+// A display picture whose windows changed their application between the
+// listing and the painting is painted again, from the windows as they were
+// painted, this many times in all before it is refused.
+constexpr int kPaintTries = 3;
+
+std::vector<capture::App> identitiesOf(const ShellWindow& window) {
+    std::vector<capture::App> all;
+    for (const identity::WindowFacts& facts : gnome::factsOf(window))
+        for (capture::App& app : identity::identify(facts).all)
+            if (std::none_of(all.begin(), all.end(), [&](const capture::App& have) {
+                    return have.bundleId == app.bundleId && have.name == app.name;
+                }))
+                all.push_back(std::move(app));
+    return all;
 }
 
-bool windowExcluded(const ShellListing& listing, const ShellWindow& window,
+// The application the window is named by (listings, frontmost); nothing
+// when nothing is known of it.
+std::optional<platform::RunningApp> applicationOf(const ShellWindow& window) {
+    identity::WindowIdentity found = identity::identify(gnome::factsOf(window).front());
+    if (found.all.empty()) return std::nullopt;
+    return identity::runningApp(found);
+}
+
+bool windowExcluded(const ShellListing& listing, std::uint32_t id,
                     const capture::Excluded& excluded) {
     if (!excluded) return false;
-    auto admitted = gnome::admittedWindows(listing, runningAppOf, excluded);
-    return std::find(admitted.begin(), admitted.end(), window.id) == admitted.end();
+    auto admitted = gnome::admittedWindows(listing, identitiesOf, excluded);
+    return std::find(admitted.begin(), admitted.end(), id) == admitted.end();
 }
 
 capture::Content contentOf(const ShellListing& listing, const Listing& asked) {
@@ -60,17 +81,24 @@ capture::Content contentOf(const ShellListing& listing, const Listing& asked) {
         content.displays.push_back({gnome::displayNumber(i)});
     content.mainDisplay = gnome::displayNumber(static_cast<std::size_t>(listing.primary));
     if (!asked.windows) return content;
+    // Each window under the identity it is named by, and judged by every
+    // identity of its process and its transient-for chain, so a focused
+    // dialog of a left-out application is refused like its main window.
+    std::vector<identity::JudgedWindow> judged;
+    if (asked.owners) judged = gnome::judgedWindows(listing, identitiesOf);
+    std::map<std::pair<std::string, std::string>, std::size_t> appIndex;
+    auto indexOf = [&](const capture::App& app) {
+        auto [slot, fresh] = appIndex.try_emplace({app.bundleId, app.name}, content.apps.size());
+        if (fresh) content.apps.push_back(app);
+        return slot->second;
+    };
     for (const ShellWindow* window : gnome::shownFrontToBack(listing)) {
-        capture::Window entry{window->id, std::nullopt};
-        if (asked.owners) {
-            capture::App app = runningAppOf(*window).value_or(capture::App{});
-            if (app.bundleId.empty() && app.name.empty()) app = {window->appId, window->appName};
-            auto same =
-                std::find_if(content.apps.begin(), content.apps.end(), [&](const capture::App& a) {
-                    return a.bundleId == app.bundleId && a.name == app.name;
-                });
-            entry.app = static_cast<std::size_t>(same - content.apps.begin());
-            if (same == content.apps.end()) content.apps.push_back(app);
+        capture::Window entry{window->id, std::nullopt, {}};
+        auto i = static_cast<std::size_t>(window - listing.windows.data());
+        if (asked.owners && !judged[i].identities.empty()) {
+            entry.app = indexOf(judged[i].identities.front());
+            for (const capture::App& app : identity::judgedIdentities(judged, i))
+                if (std::size_t at = indexOf(app); at != *entry.app) entry.judgedBy.push_back(at);
         }
         content.windows.push_back(entry);
     }
@@ -114,15 +142,29 @@ std::variant<capture::Picture, std::string> displayPicture(std::uint32_t display
     const ShellListing& listing = std::get<ShellListing>(listed);
     auto index = gnome::monitorIndex(listing, display);
     if (!index) return "there is no display " + std::to_string(display);
-    std::vector<std::uint32_t> admitted;
-    if (excluded) admitted = gnome::admittedWindows(listing, runningAppOf, excluded);
-    auto picture = gnome::displayPicture(static_cast<int>(*index), !excluded, admitted);
-    if (auto* failure = std::get_if<Failure>(&picture)) return causeOf(*failure);
-    Bitmap& bitmap = std::get<Bitmap>(picture);
     const gnome::ShellRect& rect = listing.monitors[*index].rect;
-    if (bitmap.width != rect.width || bitmap.height != rect.height)
-        return std::string("the GNOME Shell extension's picture is not the display's size");
-    return sized(std::move(bitmap));
+    // Every window is judged again as it was painted: one that took an
+    // excluded app id, process or parent after the listing, or whose process
+    // showed its first excluded window since, makes the picture be painted
+    // again without it.
+    ShellListing judged = listing;
+    for (int attempt = 0; attempt < kPaintTries; ++attempt) {
+        std::vector<std::uint32_t> admitted;
+        if (excluded) admitted = gnome::admittedWindows(judged, identitiesOf, excluded);
+        auto picture = gnome::displayPicture(static_cast<int>(*index), !excluded, admitted);
+        if (auto* failure = std::get_if<Failure>(&picture)) return causeOf(*failure);
+        gnome::Painted& painted = std::get<gnome::Painted>(picture);
+        if (gnome::paintedLeftOut(painted.painted, painted.atPaint, identitiesOf, excluded)) {
+            judged.windows = std::move(painted.atPaint.windows);
+            continue;
+        }
+        if (painted.bitmap.width != rect.width || painted.bitmap.height != rect.height)
+            return std::string("the GNOME Shell extension's picture is not the display's size");
+        return sized(std::move(painted.bitmap));
+    }
+    return std::string(
+        "windows kept taking a left-out application's name while the picture was "
+        "painted");
 }
 
 std::variant<capture::Picture, std::string> windowPicture(std::uint32_t id,
@@ -134,13 +176,16 @@ std::variant<capture::Picture, std::string> windowPicture(std::uint32_t id,
     auto window = std::find_if(listing.windows.begin(), listing.windows.end(),
                                [id](const ShellWindow& w) { return w.id == id; });
     if (window == listing.windows.end()) return "window " + std::to_string(id) + " is gone";
-    // The rules were applied to the window's listed application already;
-    // this also covers the Shell's own match of it.
-    if (windowExcluded(listing, *window, excluded))
+    // Judged as a display picture judges it: by its process's other
+    // windows and its transient-for chain too, before and as it was painted.
+    if (windowExcluded(listing, id, excluded))
         return std::string("the window's application is left out");
     auto picture = gnome::windowPicture(id);
     if (auto* failure = std::get_if<Failure>(&picture)) return causeOf(*failure);
-    return sized(std::move(std::get<Bitmap>(picture)));
+    gnome::Painted& painted = std::get<gnome::Painted>(picture);
+    if (windowExcluded(painted.atPaint, id, excluded))
+        return std::string("the window's application is left out");
+    return sized(std::move(painted.bitmap));
 }
 
 std::variant<capture::Picture, std::string> capture(const capture::Target& target,
@@ -157,10 +202,7 @@ bool visitOnScreenWindows(const std::function<bool(const platform::WindowRecord&
     }
     for (const ShellWindow* window : gnome::shownFrontToBack(std::get<ShellListing>(listed))) {
         platform::WindowRecord record = gnome::recordOf(*window);
-        if (window->pid > 0)
-            if (auto app =
-                    platform::runningApplication(static_cast<pid_t>(window->pid), record.hints))
-                record.ownerName = app->localizedName;
+        if (auto app = applicationOf(*window)) record.ownerName = app->localizedName;
         if (!visit(record)) break;
     }
     return true;
@@ -173,8 +215,8 @@ std::optional<platform::RunningApp> frontmostApplication() {
         return std::nullopt;
     }
     const ShellWindow* focused = gnome::focusedWindow(std::get<ShellListing>(listed));
-    if (!focused || focused->pid == 0) return std::nullopt;
-    return platform::runningApplication(static_cast<pid_t>(focused->pid), gnome::hintsOf(*focused));
+    if (!focused) return std::nullopt;
+    return applicationOf(*focused);
 }
 
 // Mutter counts the milliseconds since the last input of any kind.

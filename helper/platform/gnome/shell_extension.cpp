@@ -19,6 +19,7 @@ constexpr const char* kShell = "org.gnome.Shell";
 constexpr const char* kPath = "/local/quenlarch/Helper";
 constexpr const char* kInterface = "local.quenlarch.Helper";
 constexpr const char* kErrorPrefix = "local.quenlarch.Helper.Error.";
+constexpr const char* kUnknownForm = "the GNOME Shell extension answered in an unknown form";
 
 // Listing is cheap; a picture is painted and read back by the compositor,
 // which on a software renderer under load takes a good part of a second.
@@ -26,11 +27,7 @@ constexpr int kListTimeoutMs = 1000;
 constexpr int kPictureTimeoutMs = 3000;
 
 // Sanity bounds on what the extension may report.
-constexpr std::size_t kMaxWindows = 4096;
-constexpr std::size_t kMaxMonitors = 64;
 constexpr int kMaxSide = 16384;
-
-#define RECORD_TYPE "(uusssssss(iiii)(iiii)ubbbii)"
 
 struct ErrorFree {
     void operator()(GError* e) const {
@@ -89,21 +86,33 @@ Failure failureOf(const GError* error, int timeoutMs) {
     return {"the GNOME Shell extension failed: " + message};
 }
 
-// One method call of the extension, with `fd` passed as handle 0 when not
-// negative; the reply when it has `replyType`.
+// The socket of this program's bus connection. The extension serves a
+// connection only while the process the bus names for it holds this
+// socket, and no other process did when it was first served.
+int connectionSocket(GDBusConnection* conn) {
+    GIOStream* stream = g_dbus_connection_get_stream(conn);
+    if (!G_IS_SOCKET_CONNECTION(stream)) return -1;
+    return g_socket_get_fd(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)));
+}
+
+// One method call of the extension; the reply when it has `replyType`.
+// Unless `greeting`, the connection's socket is passed as handle 0 and `fd`,
+// when not negative, as handle 1.
 Result<bus::Variant> callExtension(const char* method, GVariant* parameters, const char* replyType,
-                                   int timeoutMs, int fd = -1) {
+                                   int timeoutMs, int fd = -1, bool greeting = false) {
     GDBusConnection* conn = bus::sessionBus();
     if (!conn) {
         if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
         return Failure{"there is no session bus", Failure::Kind::ShellGone};
     }
     std::unique_ptr<GUnixFDList, ObjectUnref> fds;
-    if (fd >= 0) {
+    if (!greeting) {
         fds.reset(g_unix_fd_list_new());
-        if (g_unix_fd_list_append(fds.get(), fd, nullptr) < 0) {
+        int socket = connectionSocket(conn);
+        if (socket < 0 || g_unix_fd_list_append(fds.get(), socket, nullptr) < 0 ||
+            (fd >= 0 && g_unix_fd_list_append(fds.get(), fd, nullptr) < 0)) {
             if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
-            return Failure{"the picture's memory file could not be passed"};
+            return Failure{"the call's file descriptors could not be passed"};
         }
     }
     GError* raw = nullptr;
@@ -113,49 +122,10 @@ Result<bus::Variant> callExtension(const char* method, GVariant* parameters, con
     std::unique_ptr<GError, ErrorFree> error(raw);
     if (!reply) {
         if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT))
-            return Failure{"the GNOME Shell extension answered in an unknown form"};
+            return Failure{kUnknownForm};
         return error ? failureOf(error.get(), timeoutMs) : Failure{"the call failed"};
     }
     return bus::Variant(reply);
-}
-
-std::string takeString(GVariant* tuple, gsize index) {
-    GVariant* child = g_variant_get_child_value(tuple, index);
-    std::string text = g_variant_get_string(child, nullptr);
-    g_variant_unref(child);
-    return text;
-}
-
-ShellRect takeRect(GVariant* tuple, gsize index) {
-    ShellRect rect;
-    g_variant_get_child(tuple, index, "(iiii)", &rect.x, &rect.y, &rect.width, &rect.height);
-    return rect;
-}
-
-ShellWindow windowOf(GVariant* record) {
-    ShellWindow w;
-    g_variant_get_child(record, 0, "u", &w.id);
-    g_variant_get_child(record, 1, "u", &w.pid);
-    w.appId = takeString(record, 2);
-    w.appName = takeString(record, 3);
-    w.gtkAppId = takeString(record, 4);
-    w.wmClass = takeString(record, 5);
-    w.wmInstance = takeString(record, 6);
-    w.sandboxedAppId = takeString(record, 7);
-    w.title = takeString(record, 8);
-    w.frame = takeRect(record, 9);
-    w.actor = takeRect(record, 10);
-    gboolean focus = FALSE, minimized = FALSE, shown = FALSE;
-    g_variant_get_child(record, 11, "u", &w.type);
-    g_variant_get_child(record, 12, "b", &focus);
-    g_variant_get_child(record, 13, "b", &minimized);
-    g_variant_get_child(record, 14, "b", &shown);
-    g_variant_get_child(record, 15, "i", &w.workspace);
-    g_variant_get_child(record, 16, "i", &w.monitor);
-    w.focus = focus;
-    w.minimized = minimized;
-    w.shown = shown;
-    return w;
 }
 
 // A fresh memory file for the extension to write a picture into.
@@ -203,6 +173,14 @@ Result<Bitmap> readPicture(int fd, int width, int height, int stride, std::uint3
     return bitmap;
 }
 
+// The string member `index` of a reply tuple.
+std::string stringAt(GVariant* tuple, gsize index) {
+    bus::Variant child(g_variant_get_child_value(tuple, index));
+    gsize length = 0;
+    const char* text = g_variant_get_string(child.get(), &length);
+    return std::string(text, length);
+}
+
 }  // namespace
 
 bool shellOnBus() {
@@ -216,7 +194,7 @@ bool shellOnBus() {
 }
 
 Result<Hello> hello() {
-    auto reply = callExtension("Hello", nullptr, "(ub)", bus::kTimeoutMs);
+    auto reply = callExtension("Hello", nullptr, "(ub)", bus::kTimeoutMs, -1, true);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
     Hello answer;
     gboolean admitted = FALSE;
@@ -244,64 +222,63 @@ std::optional<Failure> usable() {
 }
 
 Result<ShellListing> listWindows() {
-    auto reply = callExtension("ListWindows", g_variant_new("(u)", kProtocol),
-                               "(a" RECORD_TYPE "a(iiiid)i)", kListTimeoutMs);
+    auto reply =
+        callExtension("ListWindows", g_variant_new("(uh)", kProtocol, 0), "(s)", kListTimeoutMs);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
-    GVariant* tuple = std::get<bus::Variant>(reply).get();
-    bus::Variant windows(g_variant_get_child_value(tuple, 0));
-    bus::Variant monitors(g_variant_get_child_value(tuple, 1));
-    if (g_variant_n_children(windows.get()) > kMaxWindows ||
-        g_variant_n_children(monitors.get()) > kMaxMonitors)
-        return Failure{"the GNOME Shell extension listed more than this program reads"};
-    ShellListing listing;
-    for (gsize i = 0; i < g_variant_n_children(windows.get()); ++i) {
-        bus::Variant record(g_variant_get_child_value(windows.get(), i));
-        listing.windows.push_back(windowOf(record.get()));
-    }
-    for (gsize i = 0; i < g_variant_n_children(monitors.get()); ++i) {
-        ShellMonitor monitor;
-        g_variant_get_child(monitors.get(), i, "(iiiid)", &monitor.rect.x, &monitor.rect.y,
-                            &monitor.rect.width, &monitor.rect.height, &monitor.scale);
-        listing.monitors.push_back(monitor);
-    }
-    g_variant_get_child(tuple, 2, "i", &listing.primary);
-    if (listing.primary < 0 || static_cast<std::size_t>(listing.primary) >= listing.monitors.size())
-        listing.primary = 0;
-    return listing;
+    auto listing = listingFromJson(stringAt(std::get<bus::Variant>(reply).get(), 0));
+    if (!listing) return Failure{kUnknownForm};
+    return std::move(*listing);
 }
 
-Result<Bitmap> displayPicture(int monitor, bool everyWindow,
-                              const std::vector<std::uint32_t>& windows) {
+Result<Painted> displayPicture(int monitor, bool everyWindow,
+                               const std::vector<std::uint32_t>& windows) {
     Fd file(pictureFile());
     if (file.fd < 0)
         return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
     GVariantBuilder ids;
     g_variant_builder_init(&ids, G_VARIANT_TYPE("au"));
     for (std::uint32_t id : windows) g_variant_builder_add(&ids, "u", id);
-    auto reply = callExtension("DisplayPicture",
-                               g_variant_new("(uibauh)", kProtocol, monitor, everyWindow, &ids, 0),
-                               "(iiiuau)", kPictureTimeoutMs, file.fd);
+    auto reply = callExtension(
+        "DisplayPicture", g_variant_new("(uhibauh)", kProtocol, 0, monitor, everyWindow, &ids, 1),
+        "(iiius)", kPictureTimeoutMs, file.fd);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
+    GVariant* tuple = std::get<bus::Variant>(reply).get();
     int width = 0, height = 0, stride = 0;
     std::uint32_t size = 0;
-    g_variant_get_child(std::get<bus::Variant>(reply).get(), 0, "i", &width);
-    g_variant_get_child(std::get<bus::Variant>(reply).get(), 1, "i", &height);
-    g_variant_get_child(std::get<bus::Variant>(reply).get(), 2, "i", &stride);
-    g_variant_get_child(std::get<bus::Variant>(reply).get(), 3, "u", &size);
-    return readPicture(file.fd, width, height, stride, size);
+    g_variant_get_child(tuple, 0, "i", &width);
+    g_variant_get_child(tuple, 1, "i", &height);
+    g_variant_get_child(tuple, 2, "i", &stride);
+    g_variant_get_child(tuple, 3, "u", &size);
+    auto painted = paintedFromJson(stringAt(tuple, 4));
+    if (!painted) return Failure{kUnknownForm};
+    auto bitmap = readPicture(file.fd, width, height, stride, size);
+    if (auto* failure = std::get_if<Failure>(&bitmap)) return *failure;
+    Painted result{std::move(std::get<Bitmap>(bitmap)), std::move(painted->painted), {}};
+    result.atPaint.windows = std::move(painted->windows);
+    return result;
 }
 
-Result<Bitmap> windowPicture(std::uint32_t window) {
+Result<Painted> windowPicture(std::uint32_t window) {
     Fd file(pictureFile());
     if (file.fd < 0)
         return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
-    auto reply = callExtension("WindowPicture", g_variant_new("(uuh)", kProtocol, window, 0),
-                               "(iiiu)", kPictureTimeoutMs, file.fd);
+    auto reply = callExtension("WindowPicture", g_variant_new("(uhuh)", kProtocol, 0, window, 1),
+                               "(iiius)", kPictureTimeoutMs, file.fd);
     if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
+    GVariant* tuple = std::get<bus::Variant>(reply).get();
     int width = 0, height = 0, stride = 0;
     std::uint32_t size = 0;
-    g_variant_get(std::get<bus::Variant>(reply).get(), "(iiiu)", &width, &height, &stride, &size);
-    return readPicture(file.fd, width, height, stride, size);
+    g_variant_get_child(tuple, 0, "i", &width);
+    g_variant_get_child(tuple, 1, "i", &height);
+    g_variant_get_child(tuple, 2, "i", &stride);
+    g_variant_get_child(tuple, 3, "u", &size);
+    auto atPaint = paintedFromJson(stringAt(tuple, 4));
+    if (!atPaint) return Failure{kUnknownForm};
+    auto bitmap = readPicture(file.fd, width, height, stride, size);
+    if (auto* failure = std::get_if<Failure>(&bitmap)) return *failure;
+    Painted result{std::move(std::get<Bitmap>(bitmap)), {window}, {}};
+    result.atPaint.windows = std::move(atPaint->windows);
+    return result;
 }
 
 }  // namespace helper::gnome

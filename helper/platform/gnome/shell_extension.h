@@ -17,7 +17,7 @@
 namespace helper::gnome {
 
 // The protocol this program speaks; the extension answers with its own.
-inline constexpr std::uint32_t kProtocol = 1;
+inline constexpr std::uint32_t kProtocol = 2;
 
 // Why a call brought nothing, as a readable cause, and of which kind:
 // GNOME Shell itself no longer answers on the bus (another desktop may have
@@ -52,13 +52,22 @@ std::optional<Failure> usable();
 
 Result<ShellListing> listWindows();
 
+// A picture the Shell painted, the ids of the windows painted on it, and
+// every window as it was when the picture was painted (`atPaint` holds no
+// monitors).
+struct Painted {
+    Bitmap bitmap;
+    std::vector<std::uint32_t> painted;
+    ShellListing atPaint;
+};
+
 // Monitor `monitor` (an index into the listing's monitors) painted from the
 // background and the shown windows whose ids `windows` holds (every shown
 // window when `everyWindow`).
-Result<Bitmap> displayPicture(int monitor, bool everyWindow,
-                              const std::vector<std::uint32_t>& windows);
+Result<Painted> displayPicture(int monitor, bool everyWindow,
+                               const std::vector<std::uint32_t>& windows);
 
 // One window's own picture, cut to its frame.
-Result<Bitmap> windowPicture(std::uint32_t window);
+Result<Painted> windowPicture(std::uint32_t window);
 
 }  // namespace helper::gnome

@@ -8,9 +8,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "capture/shot.h"
 #include "capture/shot_plan.h"
+#include "platform/identity/exclusion.h"
+#include "platform/identity/facts.h"
 #include "platform/window_list.h"
 
 namespace helper::gnome {
@@ -37,6 +41,8 @@ struct ShellWindow {
     bool shown = false;  // drawn on the active workspace now
     int workspace = -1;
     int monitor = -1;
+    bool xwayland = false;           // an X11 client of the Shell's XWayland
+    std::uint32_t transientFor = 0;  // the id of the window it is transient for; 0 when none
 };
 
 struct ShellMonitor {
@@ -50,6 +56,18 @@ struct ShellListing {
     int primary = 0;
 };
 
+// The extension's JSON texts: a listing ({"windows", "monitors",
+// "primary"}) and the answer to a picture ({"painted", "windows"}, the
+// windows as they were when it was painted). Nothing when the text is not
+// of that form or lists more than this program reads.
+std::optional<ShellListing> listingFromJson(std::string_view text);
+
+struct PaintedWindows {
+    std::vector<std::uint32_t> painted;  // bottom to top
+    std::vector<ShellWindow> windows;
+};
+std::optional<PaintedWindows> paintedFromJson(std::string_view text);
+
 // Display numbers are monitor indices plus one, so that none is 0.
 std::uint32_t displayNumber(std::size_t monitorIndex);
 std::optional<std::size_t> monitorIndex(const ShellListing& listing, std::uint32_t display);
@@ -58,8 +76,10 @@ std::optional<std::size_t> monitorIndex(const ShellListing& listing, std::uint32
 // screens); 1 for docks, menus, popups, tooltips, notifications and the like.
 std::int64_t layerOf(std::uint32_t type);
 
-// What a window says about its application, for the desktop-entry match.
-platform::WindowHints hintsOf(const ShellWindow& window);
+// What the Shell reports of a window, for the identity resolver. A Wayland
+// window's class is its app id; a GTK application id that differs from it
+// is a second app id, judged as a second set of facts.
+std::vector<platform::identity::WindowFacts> factsOf(const ShellWindow& window);
 
 // The shown windows, front to back.
 std::vector<const ShellWindow*> shownFrontToBack(const ShellListing& listing);
@@ -71,19 +91,27 @@ platform::WindowRecord recordOf(const ShellWindow& window);
 // The window with the keyboard focus, if any.
 const ShellWindow* focusedWindow(const ShellListing& listing);
 
-// Every identity a window's application could be judged by: the running
-// application of its process (from `running`, which may know none) and the
-// Shell's own match and sandbox id.
-std::vector<capture::App> identitiesOf(const ShellWindow& window,
-                                       const std::optional<capture::App>& running);
+// Every identity a window may have (the resolver over the live system;
+// tests pass their own).
+using Identify = std::function<std::vector<capture::App>(const ShellWindow&)>;
+
+// Every window of the listing with its identities, in the listing's order,
+// as the process-wide exclusion judges them.
+std::vector<platform::identity::JudgedWindow> judgedWindows(const ShellListing& listing,
+                                                            const Identify& identify);
 
 // The windows a display picture may show: a window is left out when any
-// identity of it, or of any other window of the same process, is excluded
-// (popups and dialogs are windows of their own). `running` names the
-// running application of a window's process.
-std::vector<std::uint32_t> admittedWindows(
-    const ShellListing& listing,
-    const std::function<std::optional<capture::App>(const ShellWindow&)>& running,
-    const std::function<bool(const capture::App&)>& excluded);
+// identity of it, of another window of its process (popups and dialogs are
+// windows of their own) or of a window up its transient-for chain (a
+// dialog another process shows for it) is excluded.
+std::vector<std::uint32_t> admittedWindows(const ShellListing& listing, const Identify& identify,
+                                           const capture::Excluded& excluded);
+
+// Whether a picture that painted the windows `painted` showed one that the
+// rules leave out when judged by `atPaint`, the windows as they were when
+// it was painted (an app id, process or parent may have changed since the
+// listing the picture was asked for, or a new window of a process appeared).
+bool paintedLeftOut(const std::vector<std::uint32_t>& painted, const ShellListing& atPaint,
+                    const Identify& identify, const capture::Excluded& excluded);
 
 }  // namespace helper::gnome

@@ -41,6 +41,7 @@
 #include <string>
 
 #include "client_base.h"
+#include "xdg-foreign-unstable-v1-client-protocol.h"
 #include "xdg-foreign-unstable-v2-client-protocol.h"
 
 namespace {
@@ -58,6 +59,9 @@ struct Client : wl_tool::Globals {
     xdg_toplevel* toplevel = nullptr;
     zxdg_exporter_v2* exporter = nullptr;
     zxdg_importer_v2* importer = nullptr;
+    // Where only version 1 is offered.
+    zxdg_exporter_v1* exporterV1 = nullptr;
+    zxdg_importer_v1* importerV1 = nullptr;
 };
 
 void onForeignGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
@@ -69,6 +73,12 @@ void onForeignGlobal(void* data, wl_registry* registry, uint32_t name, const cha
     else if (!std::strcmp(interface, zxdg_importer_v2_interface.name))
         c->importer = static_cast<zxdg_importer_v2*>(
             wl_registry_bind(registry, name, &zxdg_importer_v2_interface, 1));
+    else if (!std::strcmp(interface, zxdg_exporter_v1_interface.name))
+        c->exporterV1 = static_cast<zxdg_exporter_v1*>(
+            wl_registry_bind(registry, name, &zxdg_exporter_v1_interface, 1));
+    else if (!std::strcmp(interface, zxdg_importer_v1_interface.name))
+        c->importerV1 = static_cast<zxdg_importer_v1*>(
+            wl_registry_bind(registry, name, &zxdg_importer_v1_interface, 1));
 }
 void onForeignGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kForeignRegistry = {onForeignGlobal, onForeignGlobalRemove};
@@ -77,16 +87,22 @@ void onHandle(void*, zxdg_exported_v2*, const char* handle) {
     std::printf("handle %s\n", handle);
 }
 const zxdg_exported_v2_listener kExported = {onHandle};
+void onHandleV1(void*, zxdg_exported_v1*, const char* handle) {
+    std::printf("handle %s\n", handle);
+}
+const zxdg_exported_v1_listener kExportedV1 = {onHandleV1};
 
 void onImportedDestroyed(void*, zxdg_imported_v2*) {}
 const zxdg_imported_v2_listener kImported = {onImportedDestroyed};
+void onImportedDestroyedV1(void*, zxdg_imported_v1*) {}
+const zxdg_imported_v1_listener kImportedV1 = {onImportedDestroyedV1};
 
 // Binds the xdg-foreign globals; false when the compositor has none.
 bool bindForeign(Client& c) {
     wl_registry* registry = wl_display_get_registry(c.display);
     wl_registry_add_listener(registry, &kForeignRegistry, &c);
     wl_display_roundtrip(c.display);
-    return c.exporter && c.importer;
+    return (c.exporter && c.importer) || (c.exporterV1 && c.importerV1);
 }
 
 void onBufferRelease(void*, wl_buffer* buffer) {
@@ -241,17 +257,25 @@ int main(int argc, char** argv) {
 
     makeSurface(c, c.main);
     c.toplevel = makeToplevel(c.main, title, appId, resizeMs == 0);
-    if (!parentHandle.empty()) {
+    if (!parentHandle.empty() && c.importer) {
         zxdg_imported_v2* imported =
             zxdg_importer_v2_import_toplevel(c.importer, parentHandle.c_str());
         zxdg_imported_v2_add_listener(imported, &kImported, nullptr);
         zxdg_imported_v2_set_parent_of(imported, c.main.surface);
+    } else if (!parentHandle.empty()) {
+        zxdg_imported_v1* imported = zxdg_importer_v1_import(c.importerV1, parentHandle.c_str());
+        zxdg_imported_v1_add_listener(imported, &kImportedV1, nullptr);
+        zxdg_imported_v1_set_parent_of(imported, c.main.surface);
     }
     wl_surface_commit(c.main.surface);
     if (!wl_tool::announceReady(c.display, c.main.configured)) return 4;
-    if (exportWindow) {
+    if (exportWindow && c.exporter) {
         zxdg_exported_v2* exported = zxdg_exporter_v2_export_toplevel(c.exporter, c.main.surface);
         zxdg_exported_v2_add_listener(exported, &kExported, nullptr);
+        wl_display_roundtrip(c.display);
+    } else if (exportWindow) {
+        zxdg_exported_v1* exported = zxdg_exporter_v1_export(c.exporterV1, c.main.surface);
+        zxdg_exported_v1_add_listener(exported, &kExportedV1, nullptr);
         wl_display_roundtrip(c.display);
     }
 
