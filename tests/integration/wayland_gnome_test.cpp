@@ -204,8 +204,11 @@ TEST_F(Gnome, StillSceneLeavesOutTheExcludedApplicationByEveryKindOfRule) {
     auto shown = solid("00ff00", "gnometest.green", "Green", "300x200");
     Coprocess helper;
     // Without rules the red window is there: the colour count means something.
+    // Where the Shell places the two windows differs between versions (GNOME 48
+    // centres both, the green one then covering half of the red one), so a
+    // third of the red window is enough to show it is drawn.
     ASSERT_TRUE(
-        drawn(helper, out("control"), {{0xff0000, 400 * 300 / 2}, {kGreen, 300 * 200 * 95 / 100}}));
+        drawn(helper, out("control"), {{0xff0000, 400 * 300 / 3}, {kGreen, 300 * 200 * 95 / 100}}));
     for (const std::string rule : {"=gnometest.still", "@Still Red", "~gnometeststill"}) {
         for (int i = 0; i < 20; ++i) {
             helper::Image picture = shotImage(helper, out("still"), {rule});
