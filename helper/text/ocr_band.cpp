@@ -106,17 +106,16 @@ double bandScale(int textHeight) {
     return 1;
 }
 
-GreyImage prepareBand(const GreyImage& grey, const GreyImage& boxes, const Band& band) {
+GreyImage prepareBand(const GreyImage& grey, const std::vector<std::uint8_t>& marks,
+                      const Band& band) {
     const double scale = bandScale(band.textHeight());
     GreyImage picture = crop(grey, band.crop);
     // The whole picture's boxes were found with rules of a fixed length,
     // which the strokes of large letters reach; for large text the band's
     // own rule length alone holds.
-    std::vector<std::uint8_t> erased;
-    if (band.textHeight() <= kBoxedText)
-        erased = crop(boxes, band.crop).pixels;
-    else
-        erased.assign(picture.pixels.size(), 0);
+    std::vector<std::uint8_t> erased(marks);
+    if (band.textHeight() > kBoxedText)
+        for (std::uint8_t& m : erased) m = m == kForeignMark;
     GreyImage ink;
     if (scale >= 1) {
         // Small and middle-sized text: background test and rules at the
