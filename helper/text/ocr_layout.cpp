@@ -2,6 +2,8 @@
 #include "text/ocr_layout.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <map>
 #include <numeric>
 
@@ -19,11 +21,14 @@ constexpr int kSameSizeTenths = 22;
 // glyph heights (word spaces are a third of one, a terminal's double space
 // a little over one).
 constexpr double kWordGap = 1.5;
-// Runs of words on one row, on one region, at most this far apart (and
+// Runs of words on one row with open background between them, at most this
+// far apart (and
 // kCellGapLines line heights) read as one line; farther apart (a title and
 // a clock at the two ends of a bar) they are lines of their own.
 constexpr int kCellGap = 64;
 constexpr int kCellGapLines = 16;
+// A pixel this far from the background's grey level is of another shade.
+constexpr int kOtherShade = 8;
 
 struct Chain {
     int x0, y0, x1, y1;
@@ -72,7 +77,11 @@ int fit(const Chain& c, const Piece& p) {
     } else if (p.height() < c.tallest) {
         // Punctuation, dots and accents: within the line's rows, give or
         // take half a line above (the dot of an i over x-height letters).
-        if (p.y0 < c.y0 - c.tallest / 2 || p.y1 > c.y1 + c.tallest / 3 || p.width() > 2 * c.tallest)
+        // Off the line's rows it must stand over or under the line (an
+        // i's dot over its stem), not beside it (a bubble's rounded corner
+        // after the last word).
+        if (p.y0 < c.y0 - c.tallest / 2 || p.y1 > c.y1 + c.tallest / 3 ||
+            p.width() > 2 * c.tallest || (overlap(p.y0, p.y1, c.y0, c.y1) <= 0 && p.x0 >= c.x1))
             return -1;
     } else {
         return -1;
@@ -117,32 +126,56 @@ std::vector<Chain> chainGlyphs(const InkPieces& ink) {
     return chains;
 }
 
+// Whether the background between runs `a` and `b` (on the rows both
+// cover) runs through unbroken: no column of it is mostly of another shade
+// than the gap's commonest one (a window's border, a pane's side, the edge
+// of a differently coloured area).
+bool openBetween(const GreyImage& g, const Chain& a, const Chain& b) {
+    const int x0 = std::min(a.x1, b.x1), x1 = std::max(a.x0, b.x0);
+    const int y0 = std::max(a.y0, b.y0), y1 = std::min(a.y1, b.y1);
+    if (x1 <= x0 || y1 <= y0) return true;
+    std::array<int, 256> histogram{};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) ++histogram[g.at(x, y)];
+    const int bg = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    for (int x = x0; x < x1; ++x) {
+        int other = 0;
+        for (int y = y0; y < y1; ++y) other += std::abs(int(g.at(x, y)) - bg) > kOtherShade;
+        if (5 * other >= 4 * (y1 - y0)) return false;
+    }
+    return true;
+}
+
 // Whether runs `a` (left) and `b` are pieces of one line: a small run (a
 // mark that began a line before its letters, a lone dot) on a larger one's
-// rows close by, or runs of one size on one row and one region within a
-// cell's distance.
-bool oneLine(const Chain& a, const Chain& b) {
+// rows close by, or runs of one size on one row within a cell's distance
+// with unbroken background between them.
+bool oneLine(const GreyImage& g, const Chain& a, const Chain& b) {
     const Chain& big = a.height() >= b.height() ? a : b;
     const Chain& small = a.height() >= b.height() ? b : a;
     const int gap = std::max(a.x0, b.x0) - std::min(a.x1, b.x1);
+    // Runs that overlap, the smaller mostly on the larger's rows: the
+    // pieces of large letters (the outlines of thick strokes).
+    if (gap < 0 && 5 * overlap(a.y0, a.y1, b.y0, b.y1) >= 3 * small.height()) return true;
     if (!sameSize(small.tallest, big.tallest) || 10 * small.height() < 5 * big.height())
         return small.tallest < big.tallest && gap <= kWordGap * big.tallest + 2 &&
-               small.y0 >= big.y0 - big.tallest / 2 && small.y1 <= big.y1 + big.tallest / 3;
+               small.y0 >= big.y0 - big.tallest / 2 && small.y1 <= big.y1 + big.tallest / 3 &&
+               (overlap(small.y0, small.y1, big.y0, big.y1) > 0 ||
+                (small.x0 < big.x1 && small.x1 > big.x0));
     if (5 * overlap(a.y0, a.y1, b.y0, b.y1) < 3 * small.height()) return false;
     if (gap <= kWordGap * big.tallest + 2) return true;
-    return a.region == b.region && a.region >= 0 &&
-           gap < std::max(kCellGap, kCellGapLines * big.height());
+    return gap < std::max(kCellGap, kCellGapLines * big.height()) && openBetween(g, a, b);
 }
 
 // Joins runs that are one line until none are left to join.
-void joinRuns(std::vector<Chain>& chains) {
+void joinRuns(const GreyImage& g, std::vector<Chain>& chains) {
     for (bool joined = true; joined;) {
         joined = false;
         std::sort(chains.begin(), chains.end(),
                   [](const Chain& a, const Chain& b) { return a.x0 < b.x0; });
         for (std::size_t i = 0; i < chains.size(); ++i)
             for (std::size_t j = i + 1; j < chains.size(); ++j) {
-                if (!oneLine(chains[i], chains[j])) continue;
+                if (!oneLine(g, chains[i], chains[j])) continue;
                 const int region =
                     chains[i].height() >= chains[j].height() ? chains[i].region : chains[j].region;
                 chains[i].add(chains[j]);
@@ -214,7 +247,7 @@ std::vector<Line> findLines(const GreyImage& grey, const InkPieces& ink) {
     std::vector<Chain> chains = chainGlyphs(ink);
     const Regions regions(grey);
     for (Chain& c : chains) c.region = regions.around(c.x0, c.y0, c.x1, c.y1);
-    joinRuns(chains);
+    joinRuns(grey, chains);
     std::erase_if(chains, [&](const Chain& c) { return !plausible(c, ink); });
     // Panels: the lines of one region; lines on no flat region stand alone.
     std::map<int, std::vector<int>> byRegion;
@@ -236,6 +269,23 @@ std::vector<Line> findLines(const GreyImage& grey, const InkPieces& ink) {
                  std::max(b.y1, l.y1)};
         }
         panelBoxes.push_back(b);
+    }
+    // Panels whose bounds overlap (one region cut in pieces by dense text,
+    // a window floating over a desktop with text around it) are read as
+    // one: their lines in plain reading order.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < panels.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < panels.size() && !merged; ++j) {
+                const Box &p = panelBoxes[i], &q = panelBoxes[j];
+                if (p.x0 >= q.x1 || q.x0 >= p.x1 || p.y0 >= q.y1 || q.y0 >= p.y1) continue;
+                panels[i].insert(panels[i].end(), panels[j].begin(), panels[j].end());
+                panelBoxes[i] = {std::min(p.x0, q.x0), std::min(p.y0, q.y0), std::max(p.x1, q.x1),
+                                 std::max(p.y1, q.y1)};
+                panels.erase(panels.begin() + std::ptrdiff_t(j));
+                panelBoxes.erase(panelBoxes.begin() + std::ptrdiff_t(j));
+                merged = true;
+            }
     }
     std::vector<int> panelOrder(panels.size());
     std::iota(panelOrder.begin(), panelOrder.end(), 0);
