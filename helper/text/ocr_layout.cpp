@@ -187,13 +187,21 @@ void joinRuns(const GreyImage& g, std::vector<Chain>& chains) {
     }
 }
 
-// A line that is a single thin stroke is a cursor, a divider or the edge
-// of something, not text.
+// Whether a line can be text: not a speck, not strokes alone, not a
+// single flat sliver or solid block.
 bool plausible(const Chain& c, const InkPieces& ink) {
     if (c.height() < kMinLine) return false;
+    // Strokes alone (a cursor, stripes, the edges of things): every word
+    // has a letter wider than a stroke.
+    if (std::all_of(c.pieces.begin(), c.pieces.end(),
+                    [&](int i) { return ink.pieces[std::size_t(i)].width() <= 2; }))
+        return false;
     if (c.pieces.size() == 1) {
         const Piece& p = ink.pieces[std::size_t(c.pieces[0])];
-        if (p.width() <= 3 || p.height() <= 2) return false;
+        if (p.height() <= 2) return false;
+        // A solid block (an icon's square, a swatch) is no letter.
+        if (2 * p.width() >= p.height() && 10 * p.pixels >= 9 * p.width() * p.height())
+            return false;
     }
     return true;
 }
