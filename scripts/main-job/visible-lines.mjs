@@ -5,7 +5,8 @@
 // lines that lie wholly inside the viewport and are not hidden under other
 // elements of the page (every character's centre must hit its own element).
 // A page that includes it posts its lines to `/lines` on its own server
-// every second, so what the server last heard is what the screen shows.
+// every second (every `window.visibleLinesEveryMs` when the page sets it),
+// so what the server last heard is what the screen shows.
 //
 // Lines are split where the gap to the next character is wider than about
 // one letter height: cells of a table row and the parts of a toolbar are
@@ -107,7 +108,7 @@ export const VISIBLE_LINES_SCRIPT = String.raw`
       await fetch('/lines', { method: 'POST', body: JSON.stringify({ page: document.title, ...measure() }) });
     } catch (e) {}
   }
-  const start = () => { post(); setInterval(post, 1000); };
+  const start = () => { post(); setInterval(post, window.visibleLinesEveryMs || 1000); };
   if (document.fonts) document.fonts.ready.then(start); else start();
 })();
 `;

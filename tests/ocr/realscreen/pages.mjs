@@ -41,7 +41,7 @@ function words(rnd, n, korean) {
   }
   return out;
 }
-function sentence(rnd, n, korean = rnd() < 0.35) {
+export function sentence(rnd, n, korean = rnd() < 0.35) {
   const w = words(rnd, n, korean);
   w[0] = w[0][0].toUpperCase() + w[0].slice(1);
   return `${w.join(' ')}${rnd() < 0.2 ? ` ${Math.floor(rnd() * 990 + 10)}` : ''}.`;
