@@ -13,7 +13,7 @@ namespace helper::recognition {
 namespace {
 
 // Lines shorter than this are specks, not text.
-constexpr int kMinLine = 4;
+constexpr int kMinLine = 7;
 // Glyphs of one line: heights within this ratio (x-height letters beside
 // capitals and descenders), in tenths.
 constexpr int kSameSizeTenths = 22;
@@ -27,8 +27,22 @@ constexpr double kWordGap = 1.5;
 // a clock at the two ends of a bar) they are lines of their own.
 constexpr int kCellGap = 64;
 constexpr int kCellGapLines = 16;
+// A line spans at most this many tenths of its tallest glyph's height
+// (plus two pixels): an accent over one letter and a descender under
+// another.
+constexpr int kLineSpanTenths = 16;
+// A run of words spans more than its tallest glyph where the strokes of
+// large letters come in pieces (outlines of thick strokes); one spanning
+// more than this many tenths of it is several lines, or none.
+constexpr int kRunSpanTenths = 30;
 // A pixel this far from the background's grey level is of another shade.
 constexpr int kOtherShade = 8;
+// A column of another shade between two runs on a row divides them when it
+// runs on this many line heights above or below them.
+constexpr int kDividerReach = 2;
+// A region inside another at least this many times its area is a part of
+// it (a bubble, a field, a card on a page).
+constexpr int kNestedArea = 8;
 
 struct Chain {
     int x0, y0, x1, y1;
@@ -58,16 +72,33 @@ int overlap(int a0, int a1, int b0, int b1) {
     return std::min(a1, b1) - std::max(a0, b0);
 }
 
+// Whether rows [y0, y1) can be one line whose tallest glyph is `tallest`
+// high: glyphs of one line stand on one baseline, so a line spans little
+// more than its tallest glyph. A chain that would grow taller runs across
+// lines (or across a busy picture's pattern) and is two lines or none.
+bool lineHigh(int y0, int y1, int tallest) {
+    return (y1 - y0) * 10 <= tallest * kLineSpanTenths + 20;
+}
+
+// The same for a run of words, whose glyphs may be pieces of large
+// letters.
+bool runHigh(int y0, int y1, int tallest) {
+    return (y1 - y0) * 10 <= tallest * kRunSpanTenths + 20;
+}
+
 bool sameSize(int a, int b) {
     return a * kSameSizeTenths >= b * 10 && b * kSameSizeTenths >= a * 10;
 }
 
 // How well glyph `p` continues `c`: the gap plus the misalignment, or -1
 // when it does not continue it at all.
-int fit(const Chain& c, const Piece& p) {
+// With `strict`, no glyph that would make the chain taller than a line of
+// its glyphs continues it.
+int fit(const Chain& c, const Piece& p, bool strict) {
     const int gap = p.x0 - c.x1;
     const int h = std::max(c.tallest, p.height());
     if (gap > kWordGap * h + 2) return -1;
+    if (strict && !lineHigh(std::min(c.y0, p.y0), std::max(c.y1, p.y1), h)) return -1;
     if (sameSize(p.height(), c.tallest)) {
         // Most of the glyph on the line's rows, its middle among them.
         const int mid = (p.y0 + p.y1) / 2;
@@ -89,11 +120,9 @@ int fit(const Chain& c, const Piece& p) {
     return std::max(gap, 0) + std::abs((p.y0 + p.y1) - (c.y0 + c.y1)) / 2;
 }
 
-// Glyphs chained left to right into runs of words.
-std::vector<Chain> chainGlyphs(const InkPieces& ink) {
-    std::vector<int> order;
-    for (std::size_t i = 0; i < ink.pieces.size(); ++i)
-        if (ink.pieces[i].glyph) order.push_back(int(i));
+// Glyphs (`order`: indices into ink.pieces) chained left to right into
+// runs of words.
+std::vector<Chain> chainGlyphs(const InkPieces& ink, std::vector<int> order, bool strict) {
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const Piece &p = ink.pieces[std::size_t(a)], &q = ink.pieces[std::size_t(b)];
         return p.x0 != q.x0 ? p.x0 < q.x0 : p.y0 < q.y0;
@@ -112,7 +141,7 @@ std::vector<Chain> chainGlyphs(const InkPieces& ink) {
                 open.pop_back();
                 continue;
             }
-            const int score = fit(c, p);
+            const int score = fit(c, p, strict);
             if (score >= 0 && (best < 0 || score < best)) best = score, bestChain = open[k];
             ++k;
         }
@@ -128,8 +157,11 @@ std::vector<Chain> chainGlyphs(const InkPieces& ink) {
 
 // Whether the background between runs `a` and `b` (on the rows both
 // cover) runs through unbroken: no column of it is mostly of another shade
-// than the gap's commonest one (a window's border, a pane's side, the edge
-// of a differently coloured area).
+// than the gap's commonest one along the rows and well beyond them (a
+// window's border, a pane's side, the edge of a differently coloured
+// area). The side of a field's frame or of a button reaches only a little
+// above and below the text in it: a label and its field's value, or the
+// buttons of a row, are one line.
 bool openBetween(const GreyImage& g, const Chain& a, const Chain& b) {
     const int x0 = std::min(a.x1, b.x1), x1 = std::max(a.x0, b.x0);
     const int y0 = std::max(a.y0, b.y0), y1 = std::min(a.y1, b.y1);
@@ -138,10 +170,16 @@ bool openBetween(const GreyImage& g, const Chain& a, const Chain& b) {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) ++histogram[g.at(x, y)];
     const int bg = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    auto other = [&](int x, int y) { return std::abs(int(g.at(x, y)) - bg) > kOtherShade; };
+    const int reach = kDividerReach * std::max(a.height(), b.height());
     for (int x = x0; x < x1; ++x) {
-        int other = 0;
-        for (int y = y0; y < y1; ++y) other += std::abs(int(g.at(x, y)) - bg) > kOtherShade;
-        if (5 * other >= 4 * (y1 - y0)) return false;
+        int count = 0;
+        for (int y = y0; y < y1; ++y) count += other(x, y);
+        if (5 * count < 4 * (y1 - y0)) continue;
+        int up = 0, down = 0;
+        while (up < reach && y0 - up - 1 >= 0 && other(x, y0 - up - 1)) ++up;
+        while (down < reach && y1 + down < g.height && other(x, y1 + down)) ++down;
+        if (up >= reach || down >= reach) return false;
     }
     return true;
 }
@@ -157,6 +195,7 @@ bool oneLine(const GreyImage& g, const Chain& a, const Chain& b) {
     // Runs that overlap, the smaller mostly on the larger's rows: the
     // pieces of large letters (the outlines of thick strokes).
     if (gap < 0 && 5 * overlap(a.y0, a.y1, b.y0, b.y1) >= 3 * small.height()) return true;
+    if (!runHigh(std::min(a.y0, b.y0), std::max(a.y1, b.y1), big.tallest)) return false;
     if (!sameSize(small.tallest, big.tallest) || 10 * small.height() < 5 * big.height())
         return small.tallest < big.tallest && gap <= kWordGap * big.tallest + 2 &&
                small.y0 >= big.y0 - big.tallest / 2 && small.y1 <= big.y1 + big.tallest / 3 &&
@@ -185,6 +224,34 @@ void joinRuns(const GreyImage& g, std::vector<Chain>& chains) {
                 --j;
             }
     }
+}
+
+// Runs taller than a line of their glyphs (glyphs stepping from one line
+// to the next, a pattern's specks chained across it) are split again: their
+// glyphs chained anew, no run growing taller than its glyphs allow. The
+// parts are lines (or specks); nothing is read as a band of several lines.
+std::vector<Chain> splitTall(const InkPieces& ink, const Regions& regions,
+                             std::vector<Chain> chains) {
+    std::vector<Chain> out;
+    for (Chain& c : chains) {
+        // The outer outline of a large hollowed letter is a frame (its
+        // inner outline lies inside it), not one of the run's glyphs, and
+        // the tallest of the letter.
+        int tallest = c.tallest;
+        if (!runHigh(c.y0, c.y1, tallest))
+            for (const Piece& p : ink.pieces)
+                if (p.frame && p.x0 >= c.x0 && p.x1 <= c.x1 && p.y0 >= c.y0 && p.y1 <= c.y1)
+                    tallest = std::max(tallest, p.height());
+        if (runHigh(c.y0, c.y1, tallest)) {
+            out.push_back(std::move(c));
+            continue;
+        }
+        for (Chain& part : chainGlyphs(ink, c.pieces, true)) {
+            part.region = regions.around(part.x0, part.y0, part.x1, part.y1);
+            out.push_back(std::move(part));
+        }
+    }
+    return out;
 }
 
 // Whether a line can be text: not a speck, not strokes alone, not a
@@ -247,15 +314,42 @@ void readingOrder(const std::vector<Box>& boxes, std::vector<int>& items) {
     });
 }
 
+// A region with lines lying inside a much larger one with lines (a chat
+// bubble, a field or a card on a page) belongs to that region's panel: its
+// lines are read among the page's lines, where they stand, not after all
+// of them.
+void nestRegions(const Regions& regions, std::map<int, std::vector<int>>& byRegion) {
+    std::vector<std::pair<std::int64_t, int>> bySize;
+    for (const auto& [region, members] : byRegion)
+        bySize.push_back({regions.bounds(region).area(), region});
+    std::sort(bySize.begin(), bySize.end());
+    for (std::size_t i = 0; i < bySize.size(); ++i) {
+        const Regions::Bounds inner = regions.bounds(bySize[i].second);
+        for (std::size_t j = i + 1; j < bySize.size(); ++j) {
+            const Regions::Bounds outer = regions.bounds(bySize[j].second);
+            if (outer.area() < kNestedArea * inner.area() || !outer.holds(inner)) continue;
+            std::vector<int>& from = byRegion[bySize[i].second];
+            std::vector<int>& to = byRegion[bySize[j].second];
+            to.insert(to.end(), from.begin(), from.end());
+            byRegion.erase(bySize[i].second);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<Line> findLines(const GreyImage& grey, const InkPieces& ink) {
     std::vector<Line> lines;
     if (grey.width <= 0 || grey.height <= 0) return lines;
-    std::vector<Chain> chains = chainGlyphs(ink);
+    std::vector<int> glyphs;
+    for (std::size_t i = 0; i < ink.pieces.size(); ++i)
+        if (ink.pieces[i].glyph) glyphs.push_back(int(i));
+    std::vector<Chain> chains = chainGlyphs(ink, std::move(glyphs), false);
     const Regions regions(grey);
     for (Chain& c : chains) c.region = regions.around(c.x0, c.y0, c.x1, c.y1);
     joinRuns(grey, chains);
+    chains = splitTall(ink, regions, std::move(chains));
     std::erase_if(chains, [&](const Chain& c) { return !plausible(c, ink); });
     // Panels: the lines of one region; lines on no flat region stand alone.
     std::map<int, std::vector<int>> byRegion;
@@ -266,6 +360,7 @@ std::vector<Line> findLines(const GreyImage& grey, const InkPieces& ink) {
         else
             byRegion[chains[i].region].push_back(int(i));
     }
+    nestRegions(regions, byRegion);
     for (auto& [region, members] : byRegion) panels.push_back(std::move(members));
     std::vector<Box> lineBoxes, panelBoxes;
     for (const Chain& c : chains) lineBoxes.push_back({c.x0, c.y0, c.x1, c.y1});

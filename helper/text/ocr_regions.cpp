@@ -65,8 +65,22 @@ Regions::Regions(const GreyImage& g) {
             if (cy + 1 < rows_) join(c, c + columns_);
         }
     label_.assign(cells, -1);
-    for (std::size_t c = 0; c < cells; ++c)
-        if (flat(c)) label_[c] = findRoot(parent, int(c));
+    for (std::size_t c = 0; c < cells; ++c) {
+        if (!flat(c)) continue;
+        const int l = label_[c] = findRoot(parent, int(c));
+        const int x = int(c % std::size_t(columns_)) * kCell, y = int(c / std::size_t(columns_)) * kCell;
+        const Bounds cell{x, y, std::min(g.width, x + kCell), std::min(g.height, y + kCell)};
+        auto [it, fresh] = bounds_.try_emplace(l, cell);
+        Bounds& b = it->second;
+        if (!fresh)
+            b = {std::min(b.x0, cell.x0), std::min(b.y0, cell.y0), std::max(b.x1, cell.x1),
+                 std::max(b.y1, cell.y1)};
+    }
+}
+
+Regions::Bounds Regions::bounds(int label) const {
+    const auto it = bounds_.find(label);
+    return it == bounds_.end() ? Bounds{} : it->second;
 }
 
 int Regions::around(int x0, int y0, int x1, int y1) const {

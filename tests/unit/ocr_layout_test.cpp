@@ -115,6 +115,78 @@ TEST(OcrLayout, PanelsAreReadOneAfterAnotherInNaturalOrder) {
     EXPECT_TRUE(linesOf(GreyImage{}).empty());
 }
 
+TEST(OcrLayout, FieldsAndBubblesAreReadWhereTheyStandOnTheirPage) {
+    // A chat-like screen: a dark sidebar and a dark member list beside a
+    // white page, both split from it by borders as tall as the screen. On
+    // the page a label with its value in a framed field (one line: the
+    // field's sides reach only a little above and below its text), a name,
+    // and under it a bubble of another shade, the lowest thing on the
+    // screen. The bubble is part of the page: read after the page's other
+    // lines and before the member list, not last.
+    GreyImage g = page(900, 300, 255);
+    fill(g, 0, 0, 150, 300, 40);
+    fill(g, 150, 0, 1, 300, 150);
+    fill(g, 720, 0, 180, 300, 40);
+    fill(g, 719, 0, 1, 300, 150);
+    words(g, 10, 120, 40, 14, 230);
+    words(g, 10, 120, 70, 14, 230);
+    words(g, 170, 260, 40, 14);  // the label
+    fill(g, 330, 30, 300, 1, 120);
+    fill(g, 330, 63, 300, 1, 120);
+    fill(g, 330, 30, 1, 34, 120);
+    fill(g, 629, 30, 1, 34, 120);
+    words(g, 340, 500, 40, 14);  // the field's value
+    words(g, 170, 300, 80, 14);  // a name over the bubble
+    fill(g, 170, 105, 300, 40, 225);
+    words(g, 180, 420, 118, 14);  // the bubble's text
+    words(g, 740, 860, 40, 14, 230);
+    words(g, 740, 860, 70, 14, 230);
+    const std::vector<Line> lines = linesOf(g);
+    ASSERT_EQ(lines.size(), 7u);
+    const int tops[] = {40, 70, 40, 80, 118, 40, 70};
+    const int lefts[] = {0, 0, 150, 150, 150, 720, 720};
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(lines[i].band.inkTop, tops[i]) << i;
+        EXPECT_GE(lines[i].band.crop.x, lefts[i]) << i;
+        EXPECT_LT(lines[i].band.crop.x, lefts[i] + 60) << i;
+    }
+    EXPECT_GE(lines[2].band.crop.x + lines[2].band.crop.width, 500);  // label and value
+}
+
+TEST(OcrLayout, ALineNeverSpansMoreRowsThanItsGlyphs) {
+    // Glyph-sized specks stepping down a few rows each (a busy pattern,
+    // or lines set so close that their glyphs step from one to the next)
+    // chain into one run far taller than any of them: it is split again,
+    // into runs no taller than a line of their glyphs, and never read as
+    // one band.
+    GreyImage g = page(900, 300, 255);
+    for (int k = 0; k < 60; ++k) fill(g, 10 + 7 * k, 20 + 3 * k, 3, 10, 30);
+    const std::vector<Line> lines = linesOf(g);
+    ASSERT_GT(lines.size(), 1u);
+    for (const Line& line : lines) EXPECT_LE(line.band.textHeight(), 18);
+}
+
+TEST(OcrLayout, ALeftOutAreaIsNoText) {
+    // The neutral grey a screenshot paints over a left-out application,
+    // its edges rung by JPEG (a stripe a little darker and one a little
+    // lighter along each side), cutting through the lines of the window
+    // beside it: the lines' visible parts are read, nothing of the area.
+    GreyImage g = page(800, 400, 255);
+    for (int y = 40; y < 360; y += 30) words(g, 20, 700, y, 14);
+    fill(g, 300, 20, 300, 340, 128);
+    for (int x : {300, 598}) fill(g, x, 20, 2, 340, 112);
+    for (int x : {302, 596}) fill(g, x, 20, 2, 340, 144);
+    fill(g, 300, 20, 300, 2, 112);
+    fill(g, 300, 358, 300, 2, 112);
+    const std::vector<Line> lines = linesOf(g);
+    ASSERT_EQ(lines.size(), 22u);
+    for (const Line& line : lines) {
+        const Rect& r = line.band.crop;
+        EXPECT_TRUE(r.x + r.width <= 320 || r.x >= 580) << r.x << " " << r.width;
+        EXPECT_EQ(line.band.textHeight(), 14);
+    }
+}
+
 TEST(OcrLayout, ForeignInkInALinesCropIsMarked) {
     // Two lines close together: the descender of the upper one reaches
     // into the lower one's margin and is marked there; the lower line's own
