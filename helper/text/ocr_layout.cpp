@@ -273,6 +273,41 @@ bool plausible(const Chain& c, const InkPieces& ink) {
     return true;
 }
 
+struct Margins {
+    int left, top, right, bottom;
+};
+
+// The blank margin of a line's crop: up to `side` columns left and right
+// and `margin` rows above and below, ending where the line's background
+// does (at the edge of a differently shaded area: the window beside a
+// terminal, a title bar above). Text is told from its background within
+// the crop, and a dark area next to light text would pass for the
+// background of the glyphs beside it.
+Margins ownMargins(const GreyImage& g, const Chain& c, int side, int margin) {
+    std::array<int, 256> histogram{};
+    for (int y = c.y0; y < c.y1; ++y)
+        for (int x = c.x0; x < c.x1; ++x) ++histogram[g.at(x, y)];
+    const int bg = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    auto other = [&](int x, int y) { return std::abs(int(g.at(x, y)) - bg) > kOtherShade; };
+    // Whether column x (or row y) is mostly of another shade along the line.
+    auto columnOther = [&](int x) {
+        int n = 0;
+        for (int y = c.y0; y < c.y1; ++y) n += other(x, y);
+        return 5 * n >= 4 * (c.y1 - c.y0);
+    };
+    auto rowOther = [&](int y) {
+        int n = 0;
+        for (int x = c.x0; x < c.x1; ++x) n += other(x, y);
+        return 5 * n >= 4 * (c.x1 - c.x0);
+    };
+    Margins m{c.x0, c.y0, c.x1, c.y1};
+    while (m.left > std::max(0, c.x0 - side) && !columnOther(m.left - 1)) --m.left;
+    while (m.right < std::min(g.width, c.x1 + side) && !columnOther(m.right)) ++m.right;
+    while (m.top > std::max(0, c.y0 - margin) && !rowOther(m.top - 1)) --m.top;
+    while (m.bottom < std::min(g.height, c.y1 + margin) && !rowOther(m.bottom)) ++m.bottom;
+    return m;
+}
+
 struct Box {
     int x0, y0, x1, y1;
 };
@@ -400,9 +435,8 @@ std::vector<Line> findLines(const GreyImage& grey, const InkPieces& ink) {
             Chain& c = chains[std::size_t(i)];
             const int h = c.height();
             const int margin = std::max(2, h / 2), side = std::max(8, h);
-            const int left = std::max(0, c.x0 - side), right = std::min(grey.width, c.x1 + side);
-            const int top = std::max(0, c.y0 - margin),
-                      bottom = std::min(grey.height, c.y1 + margin);
+            const Margins m = ownMargins(grey, c, side, margin);
+            const int left = m.left, right = m.right, top = m.top, bottom = m.bottom;
             std::sort(c.pieces.begin(), c.pieces.end());
             lines.push_back({Band{Rect{left, top, right - left, bottom - top}, c.y0, c.y1},
                              std::move(c.pieces)});
