@@ -34,8 +34,9 @@ double bandScale(int textHeight);
 // rules and box sides in the whole picture, where a box's sides can be told
 // from letters (erased in bands of text up to 40 px: the strokes of larger
 // letters reach the rules' length), and ink that is not the band's own
-// (erased always).
-constexpr std::uint8_t kBoxMark = 1, kForeignMark = 2;
+// (erased always), and pixels beyond the band's own background (painted
+// with that background before the text is told from it, then erased).
+constexpr std::uint8_t kBoxMark = 1, kForeignMark = 2, kOutsideMark = 3;
 
 // The band's picture for the recogniser: its crop of `grey` at bandScale,
 // as ink on white with boxes and the marked pixels erased, inside a white

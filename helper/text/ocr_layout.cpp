@@ -40,6 +40,8 @@ constexpr int kOtherShade = 8;
 // A column of another shade between two runs on a row divides them when it
 // runs on this many line heights above or below them.
 constexpr int kDividerReach = 2;
+// An area at least this many line crops tall is a window's page or pane.
+constexpr int kLargeArea = 6;
 // A region inside another at least this many times its area is a part of
 // it (a bubble, a field, a card on a page).
 constexpr int kNestedArea = 8;
@@ -273,39 +275,46 @@ bool plausible(const Chain& c, const InkPieces& ink) {
     return true;
 }
 
-struct Margins {
-    int left, top, right, bottom;
-};
-
-// The blank margin of a line's crop: up to `side` columns left and right
-// and `margin` rows above and below, ending where the line's background
-// does (at the edge of a differently shaded area: the window beside a
-// terminal, a title bar above). Text is told from its background within
-// the crop, and a dark area next to light text would pass for the
-// background of the glyphs beside it.
-Margins ownMargins(const GreyImage& g, const Chain& c, int side, int margin) {
+// The columns [x0, x1) of a line's crop on the line's own background: the
+// crop, up to `side` columns beside the line, less what lies beyond the
+// first column where an area of a shade closer to the text's own than the
+// background begins (a dark window beside dark text on a white terminal).
+// The
+// recogniser's picture tells text from its background, and such an area
+// would pass for the background of the glyphs next to it.
+std::pair<int, int> ownColumns(const GreyImage& g, const Regions& regions, const Chain& c,
+                               int side, int margin) {
+    const int top = std::max(0, c.y0 - margin), bottom = std::min(g.height, c.y1 + margin);
+    const int left = std::max(0, c.x0 - side), right = std::min(g.width, c.x1 + side);
+    // A line on a small area of its own (a bubble, a button, a field)
+    // keeps its whole crop: the area's edges show in it, and the
+    // recogniser's picture tells them from the text by what lies around
+    // them. Only a large area (a window's page, a terminal) is cut from
+    // what stands beside it.
+    const Regions::Bounds own = regions.bounds(c.region);
+    if (c.region < 0 || own.y1 - own.y0 < kLargeArea * (bottom - top)) return {left, right};
     std::array<int, 256> histogram{};
     for (int y = c.y0; y < c.y1; ++y)
         for (int x = c.x0; x < c.x1; ++x) ++histogram[g.at(x, y)];
     const int bg = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
-    auto other = [&](int x, int y) { return std::abs(int(g.at(x, y)) - bg) > kOtherShade; };
-    // Whether column x (or row y) is mostly of another shade along the line.
-    auto columnOther = [&](int x) {
+    // Which side of the background the text is on: dark text or light.
+    std::int64_t darker = 0, lighter = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (v < bg - kOtherShade) darker += std::int64_t(histogram[std::size_t(v)]) * (bg - v);
+        if (v > bg + kOtherShade) lighter += std::int64_t(histogram[std::size_t(v)]) * (v - bg);
+    }
+    const int inkSide = lighter > darker ? 1 : -1;
+    // A column of that shade on all of the crop's rows (give or take a
+    // row or two): an area's side, not a letter the line did not take in.
+    auto otherColumn = [&](int x) {
         int n = 0;
-        for (int y = c.y0; y < c.y1; ++y) n += other(x, y);
-        return 5 * n >= 4 * (c.y1 - c.y0);
+        for (int y = top; y < bottom; ++y) n += (int(g.at(x, y)) - bg) * inkSide > kOtherShade;
+        return 10 * n >= 9 * (bottom - top);
     };
-    auto rowOther = [&](int y) {
-        int n = 0;
-        for (int x = c.x0; x < c.x1; ++x) n += other(x, y);
-        return 5 * n >= 4 * (c.x1 - c.x0);
-    };
-    Margins m{c.x0, c.y0, c.x1, c.y1};
-    while (m.left > std::max(0, c.x0 - side) && !columnOther(m.left - 1)) --m.left;
-    while (m.right < std::min(g.width, c.x1 + side) && !columnOther(m.right)) ++m.right;
-    while (m.top > std::max(0, c.y0 - margin) && !rowOther(m.top - 1)) --m.top;
-    while (m.bottom < std::min(g.height, c.y1 + margin) && !rowOther(m.bottom)) ++m.bottom;
-    return m;
+    int x0 = c.x0, x1 = c.x1;
+    while (x0 > left && !otherColumn(x0 - 1)) --x0;
+    while (x1 < right && !otherColumn(x1)) ++x1;
+    return {x0, x1};
 }
 
 struct Box {
@@ -435,11 +444,14 @@ std::vector<Line> findLines(const GreyImage& grey, const InkPieces& ink) {
             Chain& c = chains[std::size_t(i)];
             const int h = c.height();
             const int margin = std::max(2, h / 2), side = std::max(8, h);
-            const Margins m = ownMargins(grey, c, side, margin);
-            const int left = m.left, right = m.right, top = m.top, bottom = m.bottom;
+            const int left = std::max(0, c.x0 - side), right = std::min(grey.width, c.x1 + side);
+            const int top = std::max(0, c.y0 - margin),
+                      bottom = std::min(grey.height, c.y1 + margin);
+            const auto [ownLeft, ownRight] = ownColumns(grey, regions, c, side, margin);
             std::sort(c.pieces.begin(), c.pieces.end());
-            lines.push_back({Band{Rect{left, top, right - left, bottom - top}, c.y0, c.y1},
-                             std::move(c.pieces)});
+            lines.push_back(
+                {Band{Rect{left, top, right - left, bottom - top}, c.y0, c.y1, ownLeft, ownRight},
+                 std::move(c.pieces)});
         }
     }
     return lines;
@@ -452,6 +464,14 @@ std::vector<int> pieceOwners(const InkPieces& ink, const std::vector<Line>& line
     for (std::size_t l = 0; l < lines.size(); ++l)
         for (int p : lines[l].pieces) owners[std::size_t(p)] = int(l);
     return owners;
+}
+
+void markOutside(const Band& band, std::uint8_t mark, std::vector<std::uint8_t>& marks) {
+    const Rect& r = band.crop;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (r.x + x < band.ownLeft || r.x + x >= band.ownRight)
+                marks[std::size_t(y) * r.width + x] = mark;
 }
 
 void markForeignInk(const InkPieces& ink, const std::vector<int>& owners, int index,

@@ -28,6 +28,9 @@ struct Rect {
 struct Band {
     Rect crop;
     int inkTop = 0, inkBottom = 0;
+    // The picture columns [ownLeft, ownRight) of the crop on the line's own
+    // background; beyond them an area of another shade begins.
+    int ownLeft = 0, ownRight = 0;
     int textHeight() const { return inkBottom - inkTop; }
 };
 
@@ -45,6 +48,10 @@ std::vector<Line> findLines(const GreyImage& grey, const InkPieces& ink);
 // letter's outline: they are left in the picture).
 constexpr int kNotText = -2, kLoose = -1;
 std::vector<int> pieceOwners(const InkPieces& ink, const std::vector<Line>& lines);
+
+// Marks (sets to `mark`) the pixels of `band`'s crop (rows packed,
+// crop-sized) beyond its own columns.
+void markOutside(const Band& band, std::uint8_t mark, std::vector<std::uint8_t>& marks);
 
 // Marks (sets to `mark`), over the crop of line `index` (rows packed,
 // crop-sized), the ink that is not the line's own: pixels of other lines and

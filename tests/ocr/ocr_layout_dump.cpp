@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         if (argc < 3) continue;
         std::vector<std::uint8_t> marks = crop(boxes, b.crop).pixels;
         markForeignInk(pieces, owners, n, b, kForeignMark, marks);
+        markOutside(b, kOutsideMark, marks);
         write(prepareBand(grey, marks, b), "band-" + std::to_string(n++));
     }
     return 0;

@@ -2,6 +2,7 @@
 // order.
 #include <gtest/gtest.h>
 
+#include "text/ocr_band.h"
 #include "text/ocr_layout.h"
 
 using namespace helper::recognition;
@@ -184,6 +185,38 @@ TEST(OcrLayout, ALeftOutAreaIsNoText) {
         const Rect& r = line.band.crop;
         EXPECT_TRUE(r.x + r.width <= 320 || r.x >= 580) << r.x << " " << r.width;
         EXPECT_EQ(line.band.textHeight(), 14);
+    }
+}
+
+TEST(OcrLayout, ADarkWindowBesideATerminalLeavesItsFirstLettersInk) {
+    // A dark window and, 3 px from its edge, dark text on a white terminal
+    // as tall as the screen: in every line's picture for the recogniser
+    // each letter stroke is ink, the first ones too (the dark window beside
+    // them must not pass for their background).
+    GreyImage g = page(700, 400, 255);
+    fill(g, 0, 0, 100, 400, 31);
+    // Letters with a little more room between them than words() leaves:
+    // lines 3 px apart leave no flat background above and below.
+    for (int y = 10; y < 390; y += 16)
+        for (int x = 103; x < 600; x += 9) fill(g, x, y, 3, 13, 30);
+    GreyImage edges;
+    GreyImage ink = inkOnWhite(g, 2, &edges);
+    const InkPieces pieces = findPieces(ink, edges);
+    const std::vector<Line> lines = findLines(g, pieces);
+    ASSERT_EQ(lines.size(), 24u);
+    const std::vector<int> owners = pieceOwners(pieces, lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Band& band = lines[i].band;
+        std::vector<std::uint8_t> marks(std::size_t(band.crop.width) * band.crop.height, 0);
+        markForeignInk(pieces, owners, int(i), band, kForeignMark, marks);
+        markOutside(band, kOutsideMark, marks);
+        const GreyImage picture = prepareBand(g, marks, band);
+        // Strokes across the middle row of the picture: one per bar drawn.
+        int strokes = 0;
+        const int y = picture.height / 2;
+        for (int x = 1; x < picture.width; ++x)
+            strokes += picture.at(x, y) < 128 && picture.at(x - 1, y) >= 128;
+        EXPECT_EQ(strokes, 56) << i;
     }
 }
 
