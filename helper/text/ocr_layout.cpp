@@ -198,18 +198,11 @@ bool oneLine(const GreyImage& g, const Chain& a, const Chain& b) {
     // pieces of large letters (the outlines of thick strokes).
     if (gap < 0 && 5 * overlap(a.y0, a.y1, b.y0, b.y1) >= 3 * small.height()) return true;
     if (!runHigh(std::min(a.y0, b.y0), std::max(a.y1, b.y1), big.tallest)) return false;
-    const bool under = small.x0 < big.x1 && small.x1 > big.x0;
-    const bool onRows = overlap(small.y0, small.y1, big.y0, big.y1) > 0;
-    // The lower parts of a run of Hangul syllables (final consonants, the
-    // lower vowels) chain apart from the upper ones when no piece spans
-    // both: a shorter run under the other, beginning on its rows.
-    if (under && onRows && small.y0 > big.y0 && 4 * small.height() <= 3 * big.height() &&
-        small.y1 <= big.y1 + 2 * big.tallest / 3)
-        return true;
     if (!sameSize(small.tallest, big.tallest) || 10 * small.height() < 5 * big.height())
         return small.tallest < big.tallest && gap <= kWordGap * big.tallest + 2 &&
                small.y0 >= big.y0 - big.tallest / 2 && small.y1 <= big.y1 + big.tallest / 3 &&
-               (onRows || under);
+               (overlap(small.y0, small.y1, big.y0, big.y1) > 0 ||
+                (small.x0 < big.x1 && small.x1 > big.x0));
     if (5 * overlap(a.y0, a.y1, b.y0, b.y1) < 3 * small.height()) return false;
     if (gap <= kWordGap * big.tallest + 2) return true;
     return gap < std::max(kCellGap, kCellGapLines * big.height()) && openBetween(g, a, b);

@@ -73,24 +73,6 @@ TEST(OcrLayout, RulesCursorsAndFramesAreNoLinesButDotsJoinTheirs) {
     EXPECT_EQ(lines[1].band.textHeight(), 16);
 }
 
-TEST(OcrLayout, TheLowerPartsOfHangulSyllablesStayWithTheirLine) {
-    // Syllables whose final consonants (small hollow boxes) stand apart
-    // under their upper parts (tall strokes), overlapping their rows by a
-    // few pixels: one line, from the strokes' tops to the boxes' bottoms.
-    GreyImage g = page(300, 100, 255);
-    for (int k = 0; k < 6; ++k) {
-        const int x = 20 + 30 * k;
-        fill(g, x, 20, 3, 19, 30);
-        fill(g, x - 12, 20, 8, 3, 30);
-        for (int side : {0, 9}) fill(g, x - 14 + side, 35, 2, 12, 30);
-        for (int edge : {35, 45}) fill(g, x - 14, edge, 11, 2, 30);
-    }
-    const std::vector<Line> lines = linesOf(g);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].band.inkTop, 20);
-    EXPECT_EQ(lines[0].band.inkBottom, 47);
-}
-
 TEST(OcrLayout, ItemsFarApartOnARowAreLinesOfTheirOwn) {
     // A title at the left of a bar, a clock at its right end: two lines,
     // left to right; words a few text heights apart stay one line.
