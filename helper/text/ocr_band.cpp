@@ -46,8 +46,8 @@ void paintOutside(GreyImage& picture, const std::vector<std::uint8_t>& marks) {
             ++histogram[picture.pixels[i]];
     }
     if (!any) return;
-    const auto bg = std::uint8_t(std::max_element(histogram.begin(), histogram.end()) -
-                                 histogram.begin());
+    const auto bg =
+        std::uint8_t(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
     for (std::size_t i = 0; i < picture.pixels.size(); ++i)
         if (marks[i] == kOutsideMark) picture.pixels[i] = bg;
 }

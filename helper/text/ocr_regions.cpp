@@ -68,7 +68,8 @@ Regions::Regions(const GreyImage& g) {
     for (std::size_t c = 0; c < cells; ++c) {
         if (!flat(c)) continue;
         const int l = label_[c] = findRoot(parent, int(c));
-        const int x = int(c % std::size_t(columns_)) * kCell, y = int(c / std::size_t(columns_)) * kCell;
+        const int x = int(c % std::size_t(columns_)) * kCell,
+                  y = int(c / std::size_t(columns_)) * kCell;
         const Bounds cell{x, y, std::min(g.width, x + kCell), std::min(g.height, y + kCell)};
         auto [it, fresh] = bounds_.try_emplace(l, cell);
         Bounds& b = it->second;
