@@ -282,7 +282,8 @@ bool plausible(const Chain& c, const InkPieces& ink) {
 // The
 // recogniser's picture tells text from its background, and such an area
 // would pass for the background of the glyphs next to it.
-std::pair<int, int> ownColumns(const GreyImage& g, const Chain& c, int side, int margin) {
+std::pair<int, int> ownColumns(const GreyImage& g, const Regions& regions, const Chain& c, int side,
+                               int margin) {
     const int top = std::max(0, c.y0 - margin), bottom = std::min(g.height, c.y1 + margin);
     const int left = std::max(0, c.x0 - side), right = std::min(g.width, c.x1 + side);
     std::array<int, 256> histogram{};
@@ -306,11 +307,12 @@ std::pair<int, int> ownColumns(const GreyImage& g, const Chain& c, int side, int
     // A line on a small area of its own (a bubble, a button, a field)
     // keeps its whole crop: the area's edges show in it, and the
     // recogniser's picture tells them from the text by what lies around
-    // them. Only a large area (a window's page, a terminal: its background
-    // runs on far above and below the line beside the cut) is cut from
-    // what stands beside it. Judged on the pixels near the line alone, a
-    // line is cut the same wherever it stands (a scrolled terminal's lines
-    // are found again).
+    // them. Only a large area (a window's page, a terminal) is cut from
+    // what stands beside it: the line's region is that tall, or its
+    // background runs on that far above and below the line beside the cut
+    // (dense text breaks a terminal's region into pieces, and cut by the
+    // pixels beside it alone, a scrolled terminal's lines are cut alike and
+    // found again).
     const int reach = kLargeArea * (bottom - top);
     auto large = [&](int x) {
         const int mid = (c.y0 + c.y1) / 2;
@@ -326,8 +328,11 @@ std::pair<int, int> ownColumns(const GreyImage& g, const Chain& c, int side, int
     int x0 = c.x0, x1 = c.x1;
     while (x0 > left && !otherColumn(x0 - 1)) --x0;
     while (x1 < right && !otherColumn(x1)) ++x1;
-    if (x0 > left && !large(x0)) x0 = left;
-    if (x1 < right && !large(x1 - 1)) x1 = right;
+    const Regions::Bounds own = regions.bounds(c.region);
+    if (c.region < 0 || own.y1 - own.y0 < reach) {
+        if (x0 > left && !large(x0)) x0 = left;
+        if (x1 < right && !large(x1 - 1)) x1 = right;
+    }
     return {x0, x1};
 }
 
@@ -461,7 +466,7 @@ std::vector<Line> findLines(const GreyImage& grey, const InkPieces& ink) {
             const int left = std::max(0, c.x0 - side), right = std::min(grey.width, c.x1 + side);
             const int top = std::max(0, c.y0 - margin),
                       bottom = std::min(grey.height, c.y1 + margin);
-            const auto [ownLeft, ownRight] = ownColumns(grey, c, side, margin);
+            const auto [ownLeft, ownRight] = ownColumns(grey, regions, c, side, margin);
             std::sort(c.pieces.begin(), c.pieces.end());
             lines.push_back(
                 {Band{Rect{left, top, right - left, bottom - top}, c.y0, c.y1, ownLeft, ownRight},
