@@ -24,4 +24,5 @@ echo "== package"
 
 echo "== main job on a virtual desktop, its report in headless Chromium"
 HELPER_BINARY="$build/helper/helper" HELPER_TOOLS_DIR="$build/tests/tools" \
-  "$root/scripts/with-desktop.sh" node --test "$root/scripts/main-job/report.test.mjs"
+  "$root/scripts/with-desktop.sh" node --test "$root/scripts/main-job/report.test.mjs" \
+  "$root/scripts/main-job/line-recall.test.mjs"

@@ -33,6 +33,25 @@ void span(int i, int target, int source, int& from, int& to) {
 
 // Sets to white every pixel of `ink` whose source pixels (in a picture of
 // `width` x `height`) include one marked in `erased`.
+// Pixels marked as beyond the band's own background take the commonest
+// shade of the others: the text beside them is told from its background
+// alone.
+void paintOutside(GreyImage& picture, const std::vector<std::uint8_t>& marks) {
+    std::array<int, 256> histogram{};
+    bool any = false;
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        if (marks[i] == kOutsideMark)
+            any = true;
+        else
+            ++histogram[picture.pixels[i]];
+    }
+    if (!any) return;
+    const auto bg =
+        std::uint8_t(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        if (marks[i] == kOutsideMark) picture.pixels[i] = bg;
+}
+
 void eraseMarked(GreyImage& ink, const std::vector<std::uint8_t>& erased, int width, int height) {
     for (int y = 0; y < ink.height; ++y) {
         int y0, y1;
@@ -106,17 +125,17 @@ double bandScale(int textHeight) {
     return 1;
 }
 
-GreyImage prepareBand(const GreyImage& grey, const GreyImage& boxes, const Band& band) {
+GreyImage prepareBand(const GreyImage& grey, const std::vector<std::uint8_t>& marks,
+                      const Band& band) {
     const double scale = bandScale(band.textHeight());
     GreyImage picture = crop(grey, band.crop);
+    paintOutside(picture, marks);
     // The whole picture's boxes were found with rules of a fixed length,
     // which the strokes of large letters reach; for large text the band's
     // own rule length alone holds.
-    std::vector<std::uint8_t> erased;
-    if (band.textHeight() <= kBoxedText)
-        erased = crop(boxes, band.crop).pixels;
-    else
-        erased.assign(picture.pixels.size(), 0);
+    std::vector<std::uint8_t> erased(marks);
+    if (band.textHeight() > kBoxedText)
+        for (std::uint8_t& m : erased) m = m == kForeignMark || m == kOutsideMark;
     GreyImage ink;
     if (scale >= 1) {
         // Small and middle-sized text: background test and rules at the

@@ -30,11 +30,18 @@ int strokeWidth(const GreyImage& grey, int textHeight);
 // factor of 2 for text up to 16 px, a fraction for text over 64 px, else 1.
 double bandScale(int textHeight);
 
+// Erase marks of a band's crop (crop-sized, rows packed): pixels found to be
+// rules and box sides in the whole picture, where a box's sides can be told
+// from letters (erased in bands of text up to 40 px: the strokes of larger
+// letters reach the rules' length), and ink that is not the band's own
+// (erased always), and pixels beyond the band's own background (painted
+// with that background before the text is told from it, then erased).
+constexpr std::uint8_t kBoxMark = 1, kForeignMark = 2, kOutsideMark = 3;
+
 // The band's picture for the recogniser: its crop of `grey` at bandScale,
-// as ink on white with boxes erased, inside a white margin. `boxes` marks
-// (non-zero) the pixels of `grey` found to be rules and box sides in the
-// whole picture, where a box's sides can be told from letters; in bands of
-// text up to 40 px they are erased too.
-GreyImage prepareBand(const GreyImage& grey, const GreyImage& boxes, const Band& band);
+// as ink on white with boxes and the marked pixels erased, inside a white
+// margin.
+GreyImage prepareBand(const GreyImage& grey, const std::vector<std::uint8_t>& marks,
+                      const Band& band);
 
 }  // namespace helper::recognition

@@ -1,15 +1,19 @@
-// Where the text of a screenshot is: panels, read one after another, and
-// the bands of text lines inside each panel.
+// Where the text lines of a screenshot are, and the order a reader takes
+// them in.
 //
-// A screen is a set of panels (sidebars, lists, a top bar, the main page),
-// each on its own flat background, bounded by a separator line or a change
-// of background colour that runs all the way across. A reader reads each
-// panel top to bottom before moving on, so the recogniser gets one panel at
-// a time and never sees a line that runs across two of them.
+// Lines are found from the glyphs up: pieces of ink of glyph size (see
+// ocr_glyphs.h) chained left to right by height, baseline and gap, so a
+// window anywhere on a screen, of any size, over any background, gives its
+// lines, and no border, rule or frame joins or stretches them. A line never
+// runs from one flat background region (see ocr_regions.h) into another.
+// Lines are read panel by panel (a panel: the lines on one region), the
+// panels top to bottom and left to right where they stand side by side,
+// each panel's lines top to bottom and left to right along a row.
 #pragma once
 
 #include <vector>
 
+#include "text/ocr_glyphs.h"
 #include "text/ocr_prepare.h"
 
 namespace helper::recognition {
@@ -19,28 +23,43 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// The panels of `grey` in reading order: the picture is cut where a boundary
-// runs straight across all of it (top to bottom first, so a top bar comes
-// before the columns under it, then left to right), and each piece again.
-// Thin pieces (the separator lines themselves) are dropped.
-std::vector<Rect> findPanels(const GreyImage& grey);
-
-// One band of text lines: the rows of `crop` with ink are [inkTop,
-// inkBottom) in picture rows; `crop` adds the blank margin around them.
+// One text line: the rows of `crop` with its glyphs are [inkTop,
+// inkBottom) in picture rows; `crop` adds a blank margin around them.
 struct Band {
     Rect crop;
     int inkTop = 0, inkBottom = 0;
+    // The picture columns [ownLeft, ownRight) of the crop on the line's own
+    // background; beyond them an area of another shade begins.
+    int ownLeft = 0, ownRight = 0;
     int textHeight() const { return inkBottom - inkTop; }
 };
 
-// The bands of `panel` in `ink` (ink on white at the picture's own scale)
-// and `edges` (the edges between flat areas there, see inkOnWhite), top to
-// bottom: runs of rows with ink, or with many edge pixels (the outlines of
-// letters too thick for `ink`; a few are the corners of bubbles), split at
-// blank rows; a small run close to a larger one (the dots of i and j,
-// accents) joins it. Each band is cropped to the columns with ink; items on
-// one row at least 16 text heights (and 64 px) apart are bands of their own,
-// left to right.
-std::vector<Band> findBands(const GreyImage& ink, const GreyImage& edges, const Rect& panel);
+struct Line {
+    Band band;
+    std::vector<int> pieces;  // indices into InkPieces::pieces
+};
+
+// The lines of a picture (`grey`, its pieces of ink `ink`) in reading order.
+std::vector<Line> findLines(const GreyImage& grey, const InkPieces& ink);
+
+// Per piece of `ink`: the index of the line it belongs to, kNotText for
+// pieces that are no glyphs (rules, borders, hollow frames), kLoose for
+// glyphs of no line and frames around other pieces (which may be a large
+// letter's outline: they are left in the picture).
+constexpr int kNotText = -2, kLoose = -1;
+std::vector<int> pieceOwners(const InkPieces& ink, const std::vector<Line>& lines);
+
+// Marks (sets to `mark`) the pixels of `band`'s crop (rows packed,
+// crop-sized) beyond its own columns.
+void markOutside(const Band& band, std::uint8_t mark, std::vector<std::uint8_t>& marks);
+
+// Marks (sets to `mark`), over the crop of line `index` (rows packed,
+// crop-sized), the ink that is not the line's own: pixels of other lines and
+// of pieces that are no glyphs, and the pixels next to them (their faint
+// fringes). Another line's descenders, a border beside the text or a rule
+// under it are erased from the line's picture through this; loose glyphs (a
+// dot that joined no line) stay.
+void markForeignInk(const InkPieces& ink, const std::vector<int>& owners, int index,
+                    const Band& band, std::uint8_t mark, std::vector<std::uint8_t>& marks);
 
 }  // namespace helper::recognition

@@ -31,15 +31,15 @@ struct Hasher {
 
 }  // namespace
 
-BandKey bandKey(const GreyImage& grey, const GreyImage& boxes, const Band& band) {
+BandKey bandKey(const GreyImage& grey, const std::vector<std::uint8_t>& marks, const Band& band) {
     Hasher h;
     h.word(std::uint64_t(band.crop.width) << 32 | std::uint32_t(band.crop.height));
     h.word(std::uint64_t(band.inkTop - band.crop.y) << 32 |
            std::uint32_t(band.inkBottom - band.crop.y));
-    for (const GreyImage* g : {&grey, &boxes})
-        for (int y = 0; y < band.crop.height; ++y)
-            h.bytes(&g->pixels[std::size_t(band.crop.y + y) * g->width + band.crop.x],
-                    std::size_t(band.crop.width));
+    for (int y = 0; y < band.crop.height; ++y)
+        h.bytes(&grey.pixels[std::size_t(band.crop.y + y) * grey.width + band.crop.x],
+                std::size_t(band.crop.width));
+    h.bytes(marks.data(), marks.size());
     return {h.a, h.b};
 }
 

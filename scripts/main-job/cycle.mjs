@@ -22,7 +22,8 @@ import { sleep } from './processes.mjs';
 import { colourPixels, probeSegment } from './media.mjs';
 import { writeHtmlReport } from './report-html.mjs';
 import { printReport } from './report-text.mjs';
-import { lines } from './summary.mjs';
+import { scoreLines } from './line-recall.mjs';
+import { lines, pageReading } from './summary.mjs';
 
 function options(argv) {
   const o = { cycles: 20, intervalMs: 1000, hide: '~xterm', apps: undefined, out: undefined };
@@ -74,9 +75,10 @@ function progressLine(i, n, at, entry) {
   const ocr = entry.ocr
     ? (entry.ocr.value !== undefined ? `${lines(entry.ocr.value).length} line(s)` : `failed: ${entry.ocr.error}`)
     : 'skipped';
+  const page = entry.page ? `, ${entry.page.found}/${entry.page.known} page lines` : '';
   return `cycle ${String(i + 1).padStart(String(n).length)}/${n}  +${(at / 1000).toFixed(1)}s  ` +
          `frontmost ${fmtMs(entry.frontmost.ms)} ${seen} | shot ${fmtMs(entry.shot.ms)} ${shots} | ` +
-         `ocr ${entry.ocr ? fmtMs(entry.ocr.ms) : ''} ${ocr}`;
+         `ocr ${entry.ocr ? fmtMs(entry.ocr.ms) : ''} ${ocr}${page}`;
 }
 
 async function main() {
@@ -125,6 +127,12 @@ async function main() {
       const picture = entry.shot.value?.[0];
       if (picture) entry.ocr = await timed(() => helper.ocr([picture]));
       entry.picture = picture;
+      // With the browser in front, its page's lines are on the screenshot.
+      const shown = activated === desktop?.apps.browser ? activated.visibleLines() : null;
+      if (shown?.length && entry.ocr?.value !== undefined) {
+        const { known, found, missed } = scoreLines(shown.join('\n'), entry.ocr.value);
+        entry.page = { known, found, missed };
+      }
       run.cycles.push(entry);
       console.log(progressLine(i, o.cycles, at, entry));
     }
@@ -163,6 +171,7 @@ async function main() {
   writeFileSync(path.join(dir, 'run.json'), JSON.stringify({ ...run, secret: undefined }, null, 2));
   printReport(run, html);
   if (stopped) process.exitCode = 130;
+  else if (!pageReading(run).ok) process.exitCode = 1;
 }
 
 main().catch((error) => {

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 
 import { run, sleep, start, stopTree } from './processes.mjs';
+import { VISIBLE_LINES_SCRIPT } from './visible-lines.mjs';
 
 // Text and colour that only the terminal shows, so the report can tell
 // whether the excluded application reached a screenshot.
@@ -30,15 +31,32 @@ const PAGE = `<!doctype html>
     <li>Send the report to the team</li>
   </ol>
   <form><label>Search <input name="q" value="segment size"></label></form>
+  <script>${VISIBLE_LINES_SCRIPT}</script>
 </body></html>`;
 
-// Serves the browser's page on a free loopback port.
+// Serves the browser's page on a free loopback port, and keeps the lines
+// the page last said it shows (it posts them every second).
 async function servePage() {
+  let shown = null;
   const server = createServer((request, response) => {
+    if (request.method === 'POST' && request.url === '/lines') {
+      let body = '';
+      request.on('data', (d) => { body += d; });
+      request.on('end', () => {
+        try {
+          shown = JSON.parse(body).lines.map((l) => l.text);
+        } catch {
+          // a cut report: the next one comes within a second
+        }
+        response.end();
+      });
+      return;
+    }
     response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
     response.end(PAGE);
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  server.visibleLines = () => shown;
   return server;
 }
 
@@ -127,7 +145,8 @@ export async function openApps({ secret, logDir, marker }) {
     // users keep it. --test-type drops the warning bar about that flag.
     if (process.getuid?.() === 0) browserArgs.push('--no-sandbox', '--test-type');
     children.push(start('chromium', [...browserArgs, url], { log }));
-    apps.browser = { name: 'browser (chromium)', wid: await windowOf('Chromium', 60000), url };
+    apps.browser = { name: 'browser (chromium)', wid: await windowOf('Chromium', 60000), url,
+                     visibleLines: server.visibleLines };
     // Give the page time to paint before the first screenshot.
     await sleep(1500);
   } catch (error) {

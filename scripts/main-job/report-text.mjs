@@ -1,7 +1,7 @@
 // The report printed at the end of the main job.
 import path from 'node:path';
 
-import { browserMayNotPlay, lines, mib, summarise } from './summary.mjs';
+import { PAGE_LINES_FOUND_AT_LEAST, browserMayNotPlay, lines, mib, pageReading, summarise } from './summary.mjs';
 
 const probeLine = (p) => (p.error
   ? `ffprobe: ${p.error}`
@@ -26,6 +26,18 @@ export function printReport(run, htmlFile) {
     if (text.length > 12) out.push(`            | ... ${text.length - 12} more line(s)`);
   } else {
     out.push(`ocr:        no OCR result${s.ocrFailures ? ` (${s.ocrFailures} failed)` : ''}`);
+  }
+  const page = pageReading(run);
+  if (run.apps) {
+    const need = `${Math.round(PAGE_LINES_FOUND_AT_LEAST * 100)} %`;
+    if (!page.cycles) {
+      out.push(`page text:  FAILED: no OCR of a screenshot with the browser in front`);
+    } else {
+      const w = page.worst;
+      out.push(`page text:  ${page.ok ? 'ok' : 'FAILED'}: in ${page.cycles} cycle(s) with the browser in front, ` +
+               `at least ${w.found} of ${w.known} visible page lines found (cycle ${w.cycle}; ${need} needed)`);
+      for (const line of w.missed.slice(0, 12)) out.push(`            missed: ${line}`);
+    }
   }
   if (s.packed) {
     out.push(`segment:    ${run.segment}`);

@@ -42,4 +42,24 @@ export function summarise(run) {
   };
 }
 
+// The share of the page's visible lines the OCR of a screenshot with the
+// browser in front must find.
+export const PAGE_LINES_FOUND_AT_LEAST = 0.9;
+
+// How the OCR read the browser's page in the cycles that had it in front:
+// the cycle that found the smallest share, and whether every one found
+// enough. A run that opened the applications and never read the page with
+// the browser in front fails too: the check would have seen nothing.
+export function pageReading(run) {
+  const read = run.cycles.filter((c) => c.page);
+  if (!run.apps) return { ok: true, cycles: 0 };
+  const share = (c) => c.page.found / c.page.known;
+  const worst = read.reduce((w, c) => (!w || share(c) < share(w) ? c : w), null);
+  return {
+    ok: read.length > 0 && read.every((c) => share(c) >= PAGE_LINES_FOUND_AT_LEAST),
+    cycles: read.length,
+    worst: worst && { cycle: worst.index + 1, ...worst.page },
+  };
+}
+
 export const mib = (bytes) => `${(bytes / 1048576).toFixed(2)} MiB`;

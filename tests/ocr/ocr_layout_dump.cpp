@@ -1,4 +1,4 @@
-// ocr_layout_dump: prints the panels and bands of text lines the recogniser
+// ocr_layout_dump: prints the text lines the recogniser
 // is given for a picture, and with a directory writes each band's prepared
 // picture there (as PGM), for looking into what a reading got wrong.
 //
@@ -8,6 +8,7 @@
 
 #include "capture/image.h"
 #include "text/ocr_band.h"
+#include "text/ocr_glyphs.h"
 #include "text/ocr_layout.h"
 #include "text/ocr_prepare.h"
 
@@ -36,16 +37,20 @@ int main(int argc, char** argv) {
         }
     };
     if (argc > 2) write(ink, "ink");
-    for (const Rect& p : findPanels(grey)) {
-        std::printf("panel %d,%d %dx%d\n", p.x, p.y, p.width, p.height);
-        for (const Band& b : findBands(ink, edges, p)) {
-            std::printf("  band %d,%d %dx%d text %d..%d (%d px, scale %.2f, stroke %d)\n", b.crop.x,
-                        b.crop.y, b.crop.width, b.crop.height, b.inkTop, b.inkBottom,
-                        b.textHeight(), bandScale(b.textHeight()),
-                        strokeWidth(crop(grey, b.crop), b.textHeight()));
-            if (argc < 3) continue;
-            write(prepareBand(grey, boxes, b), "band-" + std::to_string(n++));
-        }
+    const InkPieces pieces = findPieces(ink, edges);
+    const std::vector<Line> lines = findLines(grey, pieces);
+    const std::vector<int> owners = pieceOwners(pieces, lines);
+    for (const Line& line : lines) {
+        const Band& b = line.band;
+        std::printf("line %d,%d %dx%d text %d..%d (%d px, scale %.2f, stroke %d, %zu pieces)\n",
+                    b.crop.x, b.crop.y, b.crop.width, b.crop.height, b.inkTop, b.inkBottom,
+                    b.textHeight(), bandScale(b.textHeight()),
+                    strokeWidth(crop(grey, b.crop), b.textHeight()), line.pieces.size());
+        if (argc < 3) continue;
+        std::vector<std::uint8_t> marks = crop(boxes, b.crop).pixels;
+        markForeignInk(pieces, owners, n, b, kForeignMark, marks);
+        markOutside(b, kOutsideMark, marks);
+        write(prepareBand(grey, marks, b), "band-" + std::to_string(n++));
     }
     return 0;
 }

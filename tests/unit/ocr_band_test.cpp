@@ -57,7 +57,7 @@ TEST(OcrBand, ThickStrokesOfLargeTextStayInk) {
         GreyImage boxes = page(300, 140, 0);
         fill(boxes, 60, 60, 70, 1, 1);
         fill(boxes, 60, 79, 70, 1, 1);
-        GreyImage ink = prepareBand(g, boxes, whole(g, 20, 120));
+        GreyImage ink = prepareBand(g, boxes.pixels, whole(g, 20, 120));
         const double s = bandScale(100);
         const int m = 8;  // the white margin
         auto at = [&](int x, int y) { return int(ink.at(m + int(x * s), m + int(y * s))); };
@@ -78,7 +78,7 @@ TEST(OcrBand, RulesMarkedInThePictureAreErasedAroundAnyText) {
     GreyImage boxes = page(120, 30, 0);
     fill(boxes, 5, 2, 1, 26, 1);
     fill(boxes, 110, 2, 1, 26, 1);
-    GreyImage ink = prepareBand(g, boxes, whole(g, 8, 22));
+    GreyImage ink = prepareBand(g, boxes.pixels, whole(g, 8, 22));
     ASSERT_EQ(ink.width, 2 * 120 + 16);
     EXPECT_EQ(darkest(ink, 8 + 10, 8 + 10, 2, 30), 255);   // the left side
     EXPECT_EQ(darkest(ink, 8 + 220, 8 + 10, 2, 30), 255);  // the right side
@@ -103,15 +103,15 @@ TEST(OcrReuse, BandsAreFoundByTheirPixelsWhereverTheyAre) {
     GreyImage g = page(100, 60, 255);
     fill(g, 10, 5, 20, 10, 0);
     fill(g, 10, 35, 20, 10, 0);  // the same line lower down
-    GreyImage none = page(100, 60, 0);
+    const std::vector<std::uint8_t> none(100 * 20, 0);
     Band top{Rect{0, 0, 100, 20}, 5, 15}, bottom{Rect{0, 30, 100, 20}, 35, 45};
     EXPECT_EQ(bandKey(g, none, top), bandKey(g, none, bottom));
     GreyImage changed = g;
     changed.pixels[std::size_t(40) * 100 + 50] = 254;  // one pixel, one grey level
     EXPECT_NE(bandKey(changed, none, bottom), bandKey(g, none, bottom));
     EXPECT_EQ(bandKey(changed, none, top), bandKey(g, none, top));
-    GreyImage marked = none;
-    marked.pixels[std::size_t(40) * 100 + 50] = 1;  // a box pixel there
+    std::vector<std::uint8_t> marked = none;
+    marked[std::size_t(10) * 100 + 50] = kForeignMark;  // a pixel to erase there
     EXPECT_NE(bandKey(g, marked, bottom), bandKey(g, none, bottom));
     Band taller{Rect{0, 30, 100, 20}, 34, 45};  // same pixels, other ink rows
     EXPECT_NE(bandKey(g, none, taller), bandKey(g, none, bottom));
