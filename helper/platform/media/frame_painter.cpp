@@ -9,14 +9,13 @@
 #include "platform/files/read_file.h"
 #include "platform/images/format.h"
 #include "platform/media/jpeg_planes.h"
-#include "platform/media/yuv_convert.h"
 
 namespace helper::media {
 namespace {
 
-// Limited-range luma for a grey level: black at 16, white at 235.
+// Full-range luma for a grey level: black at 0, white at 255.
 std::uint8_t lumaOf(double grey) {
-    return static_cast<std::uint8_t>(std::lround(16 + 219 * grey));
+    return static_cast<std::uint8_t>(std::lround(255 * grey));
 }
 
 void fill(AVFrame* frame, double grey) {
@@ -120,9 +119,9 @@ bool FramePainter::paint(AVFrame* frame, const Image& image, std::optional<Image
                                        r.width, r.height, AV_PIX_FMT_YUV420P,
                                        SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!scaler_) return false;
-    // RGB in, full range; BT.709 limited-range YUV out.
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    // RGB in; the segment's BT.601 full-range YUV out.
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(scaler_.get(), bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
     if (sws_scale(scaler_.get(), source_->data, source_->linesize, 0, source.height, scaled_->data,
                   scaled_->linesize) != r.height)
         return false;
@@ -159,8 +158,8 @@ bool FramePainter::paintJpeg(AVFrame* frame, const AVFrame& planes, const PixelR
             scaler_.release(), planes.width, planes.height, format, r.width, r.height,
             AV_PIX_FMT_YUV420P, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scaler_) return false;
-        // Planes to planes: the same matrix and the same (full) range on
-        // both sides; the conversion below does both once.
+        // Planes to planes: JPEG's YCbCr is the segment's, so only the size
+        // (and the subsampling) changes.
         const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(scaler_.get(), bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
         if (sws_scale(scaler_.get(), planes.data, planes.linesize, 0, planes.height, scaled_->data,
@@ -168,7 +167,7 @@ bool FramePainter::paintJpeg(AVFrame* frame, const AVFrame& planes, const PixelR
             return false;
         source = scaled_.get();
     }
-    convertJpegPlanes(source, frame, r.x, r.y);
+    place(*source, frame, r.x, r.y);
     return true;
 }
 

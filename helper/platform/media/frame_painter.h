@@ -1,8 +1,8 @@
 // Paints one segment frame: the grey background, and over it a screenshot
-// fitted and centred in the encoder's YUV 4:2:0 (BT.709, limited range).
-// JPEG files go from their own YCbCr planes into the frame, scaled only when
-// their size differs from the rectangle they fill; other pictures go from
-// RGBA through one swscale pass.
+// fitted and centred in the encoder's YUV 4:2:0 (BT.601, full range: JPEG's
+// own YCbCr). JPEG files' planes go into the frame unchanged, scaled only
+// when their size or subsampling differs from the rectangle they fill; other
+// pictures go from RGBA through one swscale pass.
 #pragma once
 
 #include <optional>

@@ -35,10 +35,13 @@ void setCommon(AVCodecContext* c, const SegmentSettings& s) {
     // exactly i seconds without an edit list, and decoding forward to a frame
     // never needs a later one.
     c->max_b_frames = 0;
+    // Screenshots are JPEGs, whose samples are BT.601 YCbCr over the full
+    // range: the stream is tagged with that encoding so their planes go in
+    // unchanged (sRGB shares BT.709's primaries and transfer).
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT470BG;
+    c->color_range = AVCOL_RANGE_JPEG;
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // QuickTime keeps parameter sets in the track
 }
 
