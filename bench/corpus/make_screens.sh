@@ -49,10 +49,8 @@ browser() {
 
 # terminal: xterm printing three more lines of colourful output per key.
 terminal() {
-  {
-    ls -l --color=always /usr/bin | head -300
-    dpkg -l | head -200
-  } >"$work/term.txt"
+  ls -l --color=always /usr/bin >"$work/term.txt"
+  dpkg -l >>"$work/term.txt"
   cat >"$work/term.sh" <<'SH'
 exec 3<"$1"
 printf '\033[1;32muser@host\033[0m:\033[1;34m~/src\033[0m$ make -j8 2>&1 | tee build.log\n'
@@ -86,7 +84,7 @@ run_class() {
     w=${ids[0]}
     case $class in
       doc) xdotool type --delay 2 "${text:$(((i * 20) % 60)):20}" ;;
-      web) xdotool key --delay 5 Down Down ;;
+      web) xdotool key Down ;;
       chat) xdotool type --delay 2 "message $i ok"; xdotool key Return ;;
       alttab)
         w=${ids[$(((i / 2) % ${#ids[@]}))]}

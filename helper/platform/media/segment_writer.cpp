@@ -57,7 +57,14 @@ std::string x265Params(const SegmentSettings& s) {
            // its last showing: on 30 such screenshots the segment shrank
            // from 536 to 185 kbit/s at 9 dB higher PSNR, and busy text lost
            // nothing. No B-frames (see setCommon).
-           ":rc-lookahead=5:ref=6";
+           ":rc-lookahead=5:ref=6"
+           // A page scrolled by a line or two moves every glyph 20 to 80
+           // pixels: the star search over a range of 92 finds that shift
+           // where veryfast's small hexagon search falls back to coding the
+           // text anew (on a page scrolled 40 pixels a frame, 49.8 -> 53.4
+           // dB at the same rate). Rate-distortion-optimised quantisation
+           // keeps glyph edges for 1-2 dB more on text at 2-3 % more bits.
+           ":me=star:merange=92:rdoq-level=1";
 }
 
 std::string x264Params(const SegmentSettings& s) {
