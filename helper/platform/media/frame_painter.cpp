@@ -129,23 +129,37 @@ bool FramePainter::paint(AVFrame* frame, const Image& image, std::optional<Image
     return true;
 }
 
-bool FramePainter::paintFile(AVFrame* frame, const std::string& path, ImageSize size) {
+Picture loadPicture(const std::string& path, ImageSize size, ImageSize frameSize) {
+    Picture picture;
+    picture.fileSize = size;
+    if (size.width <= 0 || size.height <= 0) return picture;
     auto head = files::readRegularFile(path, images::kSniffBytes);
-    if (head && images::sniffFormat(*head) == images::Format::Jpeg && size.width > 0 &&
-        size.height > 0) {
+    if (head && images::sniffFormat(*head) == images::Format::Jpeg) {
         if (auto file = files::readRegularFile(path)) {
-            const ImageSize frameSize{frame->width, frame->height};
             const PixelRect r = chromaAlignedRect(frameSize, fitInFrame(frameSize, size));
             // The rectangle is known from the header, so the DCT can leave
             // out what scaling down to it would lose anyway.
             Frame planes = decodeJpegPlanes(*file, r.width, r.height);
             if (planes && scaleMatches(*planes, size)) {
-                fill(frame, grey_);
-                return paintJpeg(frame, *planes, r);
+                picture.planes = std::move(planes);
+                return picture;
             }
         }
     }
-    return paint(frame, loadImage(path, ImageSize{frame->width, frame->height}), size);
+    picture.image = loadImage(path, frameSize);
+    return picture;
+}
+
+bool FramePainter::paint(AVFrame* frame, const Picture& picture) {
+    if (!picture.planes) return paint(frame, picture.image, picture.fileSize);
+    fill(frame, grey_);
+    const ImageSize frameSize{frame->width, frame->height};
+    return paintJpeg(frame, *picture.planes,
+                     chromaAlignedRect(frameSize, fitInFrame(frameSize, picture.fileSize)));
+}
+
+bool FramePainter::paintFile(AVFrame* frame, const std::string& path, ImageSize size) {
+    return paint(frame, loadPicture(path, size, ImageSize{frame->width, frame->height}));
 }
 
 bool FramePainter::paintJpeg(AVFrame* frame, const AVFrame& planes, const PixelRect& r) {
