@@ -41,6 +41,16 @@ quality_of() {
     "$kbps" "$m" "$w" "$mi" "$wi"
 }
 
+# cpu_ms CMD...: the user and system time of one run of CMD in ms. x265
+# pins its worker threads to every CPU of the NUMA node, escaping
+# `taskset`, so the ffmpeg tool's "cores 0,1" run uses all cores (the
+# program sizes its pool from the affinity and keeps to it): the CPU time is
+# the fair figure for a machine with two cores.
+cpu_ms() {
+  /usr/bin/time -f '%U %S' -o "$OUT/.cpu" "$@" >/dev/null 2>&1 || true
+  awk '{ printf "%.0f", ($1 + $2) * 1000 }' "$OUT/.cpu"
+}
+
 for class in $classes; do
   dir=$corpus/$class
   list=$(ls "$dir"/f*.jpg | tr '\n' ' ')
@@ -54,5 +64,7 @@ for class in $classes; do
       "helper $(quality_of "$dir" "$OUT/seg-$class.mov"); ffmpeg $(quality_of "$dir" "$OUT/peer-$class.mov")"
   done
   # shellcheck disable=SC2086 # the commands are word lists
+  row "pack $class, CPU time (user + system)" "$(cpu_ms $ours)" "$(cpu_ms $theirs)"
+  # shellcheck disable=SC2086
   row "pack $class, peak RSS" "$(peak_rss_mb $ours)" "$(peak_rss_mb $theirs)" "" MB
 done
