@@ -62,9 +62,11 @@ std::string x265Params(const SegmentSettings& s) {
            // pixels: the star search over a range of 92 finds that shift
            // where veryfast's small hexagon search falls back to coding the
            // text anew (on a page scrolled 40 pixels a frame, 49.8 -> 53.4
-           // dB at the same rate). Rate-distortion-optimised quantisation
-           // keeps glyph edges for 1-2 dB more on text at 2-3 % more bits.
-           ":me=star:merange=92:rdoq-level=1";
+           // dB at the same rate; terminal output 46.9 -> 48.9 dB at 4 %
+           // fewer bits). RDO quantisation (rdoq-level=1) added 1-2 dB on
+           // text at 2-3 % more bits but 15 % more CPU time, more than the
+           // time the packer may take: left out.
+           ":me=star:merange=92";
 }
 
 std::string x264Params(const SegmentSettings& s) {
