@@ -4,6 +4,8 @@
 #include "archive/pack.h"
 
 #include <cstring>
+#include <future>
+#include <system_error>
 
 #include "archive/segment_layout.h"
 #include "capture/image.h"
@@ -43,18 +45,33 @@ std::string pack(const std::string& out, const std::vector<std::string>& images)
     if (!writer.addTrack()) return failure("codec");
     if (!writer.start(file->fd())) return failure(writer.failed() ? writer.error() : "start");
 
-    media::FramePainter painter(kSegmentBackgroundGrey);
-    std::size_t appended = 0;
-    for (std::size_t i = 0; i < images.size() && !writer.failed(); ++i) {
-        AVFrame* buffer = writer.frame();
-        if (!buffer) continue;  // no memory for this frame: it is missing
+    // Each screenshot is read and decoded on a thread of its own while the
+    // one before it is painted and handed to the encoder: the decoding is
+    // otherwise serial work between the encoder's frames.
+    const ImageSize frameSize = *frame;
+    auto load = [&images, &sizes, frameSize](std::size_t i) {
         // An unreadable path, or a file that no longer decodes, shows the
         // background alone at its own second. Nothing beyond the frame's
         // size is decoded.
-        if (sizes[i])
-            painter.paintFile(buffer, images[i], *sizes[i]);
-        else
-            painter.paint(buffer, nullptr);
+        return sizes[i] ? media::loadPicture(images[i], *sizes[i], frameSize) : media::Picture{};
+    };
+    auto prefetch = [&load](std::size_t i) {
+        try {
+            return std::async(std::launch::async, load, i);
+        } catch (const std::system_error&) {
+            return std::async(std::launch::deferred, load, i);  // no thread to be had
+        }
+    };
+
+    media::FramePainter painter(kSegmentBackgroundGrey);
+    std::size_t appended = 0;
+    std::future<media::Picture> next = prefetch(0);
+    for (std::size_t i = 0; i < images.size() && !writer.failed(); ++i) {
+        media::Picture picture = next.get();
+        if (i + 1 < images.size()) next = prefetch(i + 1);
+        AVFrame* buffer = writer.frame();
+        if (!buffer) continue;  // no memory for this frame: it is missing
+        painter.paint(buffer, picture);
         if (writer.append(static_cast<std::int64_t>(i))) ++appended;
     }
     bool finished = !writer.failed() && writer.finish();

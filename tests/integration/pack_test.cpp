@@ -19,7 +19,7 @@ nlohmann::json packReply(const std::string& out, const std::vector<std::string>&
     return nlohmann::json::parse(r.out);
 }
 
-// Grey 0.08 of 255, decoded back through limited-range YUV.
+// Grey 0.08 of 255, decoded back through the stream's own tags.
 constexpr int kGrey = 20;
 
 }  // namespace
@@ -38,8 +38,8 @@ TEST(Pack, WritesOneFramePerPathAtItsOwnSecond) {
     ASSERT_EQ(info["streams"].size(), 1u);
     const auto& stream = info["streams"][0];
     EXPECT_EQ(stream["time_base"], "1/1");
-    EXPECT_EQ(stream["color_range"], "tv");
-    EXPECT_EQ(stream["color_space"], "bt709");
+    EXPECT_EQ(stream["color_range"], "pc");
+    EXPECT_EQ(stream["color_space"], "bt470bg");
     if (stream["codec_name"] == "hevc") {
         EXPECT_EQ(stream["codec_tag_string"], "hvc1");
     } else {

@@ -9,14 +9,13 @@
 #include "platform/files/read_file.h"
 #include "platform/images/format.h"
 #include "platform/media/jpeg_planes.h"
-#include "platform/media/yuv_convert.h"
 
 namespace helper::media {
 namespace {
 
-// Limited-range luma for a grey level: black at 16, white at 235.
+// Full-range luma for a grey level: black at 0, white at 255.
 std::uint8_t lumaOf(double grey) {
-    return static_cast<std::uint8_t>(std::lround(16 + 219 * grey));
+    return static_cast<std::uint8_t>(std::lround(255 * grey));
 }
 
 void fill(AVFrame* frame, double grey) {
@@ -120,9 +119,9 @@ bool FramePainter::paint(AVFrame* frame, const Image& image, std::optional<Image
                                        r.width, r.height, AV_PIX_FMT_YUV420P,
                                        SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     if (!scaler_) return false;
-    // RGB in, full range; BT.709 limited-range YUV out.
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    // RGB in; the segment's BT.601 full-range YUV out.
+    const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(scaler_.get(), bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
     if (sws_scale(scaler_.get(), source_->data, source_->linesize, 0, source.height, scaled_->data,
                   scaled_->linesize) != r.height)
         return false;
@@ -130,23 +129,37 @@ bool FramePainter::paint(AVFrame* frame, const Image& image, std::optional<Image
     return true;
 }
 
-bool FramePainter::paintFile(AVFrame* frame, const std::string& path, ImageSize size) {
+Picture loadPicture(const std::string& path, ImageSize size, ImageSize frameSize) {
+    Picture picture;
+    picture.fileSize = size;
+    if (size.width <= 0 || size.height <= 0) return picture;
     auto head = files::readRegularFile(path, images::kSniffBytes);
-    if (head && images::sniffFormat(*head) == images::Format::Jpeg && size.width > 0 &&
-        size.height > 0) {
+    if (head && images::sniffFormat(*head) == images::Format::Jpeg) {
         if (auto file = files::readRegularFile(path)) {
-            const ImageSize frameSize{frame->width, frame->height};
             const PixelRect r = chromaAlignedRect(frameSize, fitInFrame(frameSize, size));
             // The rectangle is known from the header, so the DCT can leave
             // out what scaling down to it would lose anyway.
             Frame planes = decodeJpegPlanes(*file, r.width, r.height);
             if (planes && scaleMatches(*planes, size)) {
-                fill(frame, grey_);
-                return paintJpeg(frame, *planes, r);
+                picture.planes = std::move(planes);
+                return picture;
             }
         }
     }
-    return paint(frame, loadImage(path, ImageSize{frame->width, frame->height}), size);
+    picture.image = loadImage(path, frameSize);
+    return picture;
+}
+
+bool FramePainter::paint(AVFrame* frame, const Picture& picture) {
+    if (!picture.planes) return paint(frame, picture.image, picture.fileSize);
+    fill(frame, grey_);
+    const ImageSize frameSize{frame->width, frame->height};
+    return paintJpeg(frame, *picture.planes,
+                     chromaAlignedRect(frameSize, fitInFrame(frameSize, picture.fileSize)));
+}
+
+bool FramePainter::paintFile(AVFrame* frame, const std::string& path, ImageSize size) {
+    return paint(frame, loadPicture(path, size, ImageSize{frame->width, frame->height}));
 }
 
 bool FramePainter::paintJpeg(AVFrame* frame, const AVFrame& planes, const PixelRect& r) {
@@ -159,8 +172,8 @@ bool FramePainter::paintJpeg(AVFrame* frame, const AVFrame& planes, const PixelR
             scaler_.release(), planes.width, planes.height, format, r.width, r.height,
             AV_PIX_FMT_YUV420P, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scaler_) return false;
-        // Planes to planes: the same matrix and the same (full) range on
-        // both sides; the conversion below does both once.
+        // Planes to planes: JPEG's YCbCr is the segment's, so only the size
+        // (and the subsampling) changes.
         const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(scaler_.get(), bt601, 1, bt601, 1, 0, 1 << 16, 1 << 16);
         if (sws_scale(scaler_.get(), planes.data, planes.linesize, 0, planes.height, scaled_->data,
@@ -168,7 +181,7 @@ bool FramePainter::paintJpeg(AVFrame* frame, const AVFrame& planes, const PixelR
             return false;
         source = scaled_.get();
     }
-    convertJpegPlanes(source, frame, r.x, r.y);
+    place(*source, frame, r.x, r.y);
     return true;
 }
 

@@ -40,7 +40,7 @@ class SegmentWriter {
     // caller, who flushes it to disk) and writes the movie header.
     bool start(int fd);
     // A frame of the segment's size in the encoder's pixel format
-    // (YUV 4:2:0, BT.709, limited range), ready to be painted; null when no
+    // (YUV 4:2:0, BT.601, full range), ready to be painted; null when no
     // memory is left. Valid until the next call.
     AVFrame* frame();
     // Encodes the painted frame as the one shown from `second` on. False

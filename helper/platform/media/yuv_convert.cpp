@@ -28,7 +28,7 @@ std::optional<YccSpace> frameSpace(const AVFrame* frame) {
     switch (frame->colorspace) {
         case AVCOL_SPC_BT709:
         case AVCOL_SPC_UNSPECIFIED:
-            return YccSpace{kSegmentSpace.kr, kSegmentSpace.kb, full};
+            return YccSpace{kBt709Space.kr, kBt709Space.kb, full};
         case AVCOL_SPC_BT470BG:
         case AVCOL_SPC_SMPTE170M:
             return YccSpace{kJpegSpace.kr, kJpegSpace.kb, full};
@@ -106,23 +106,6 @@ void YccConversion::planes(const AVFrame* source, AVFrame* target, int x, int y,
                         clampTo(lumaFromY_[yIn[r][2 * cx + c]] + correction, lumaLow_, lumaHigh_);
         }
     }
-}
-
-namespace {
-
-const YccConversion& packerConversion() {
-    static const YccConversion conversion(kJpegSpace, kSegmentSpace);
-    return conversion;
-}
-
-}  // namespace
-
-Ycc jpegToSegment(Ycc jpeg) {
-    return packerConversion()(jpeg);
-}
-
-void convertJpegPlanes(const AVFrame* source, AVFrame* target, int x, int y) {
-    packerConversion().planes(source, target, x, y);
 }
 
 }  // namespace helper::media

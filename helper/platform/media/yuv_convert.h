@@ -1,9 +1,10 @@
 // Moves YCbCr samples from one encoding (matrix and range) to another
 // without a round trip through RGB: grey stays grey under every matrix, so
 // the chroma of one sample depends on that sample's chroma alone, and luma
-// takes a small correction from the chroma of its 2x2 block. The packer
-// moves JPEG's YCbCr (BT.601 matrix, full range) into the segment's (BT.709
-// matrix, limited range); the extractor moves a decoded frame's back.
+// takes a small correction from the chroma of its 2x2 block. The extractor
+// moves a decoded frame's samples into JPEG's YCbCr (BT.601 matrix, full
+// range); segments written in BT.709 limited range need the full change,
+// segments in JPEG's own encoding come out unchanged.
 #pragma once
 
 #include <array>
@@ -30,14 +31,14 @@ struct YccSpace {
     bool fullRange = false;
 };
 inline constexpr YccSpace kJpegSpace{0.299, 0.114, true};
-inline constexpr YccSpace kSegmentSpace{0.2126, 0.0722, false};
+inline constexpr YccSpace kBt709Space{0.2126, 0.0722, false};
 
 // Whether a frame's samples use all of 0..255, by its range tag or its
 // pixel format.
 bool fullRangeFrame(const AVFrame* frame);
 
 // The encoding a frame's colour tags name, when it is one of BT.709 and
-// BT.601 (an untagged matrix counts as BT.709, what the packer writes).
+// BT.601 (an untagged matrix counts as BT.709, the usual default).
 std::optional<YccSpace> frameSpace(const AVFrame* frame);
 
 class YccConversion {
@@ -62,9 +63,5 @@ class YccConversion {
     std::array<std::int32_t, 256> cbFromCb_, cbFromCr_, crFromCb_, crFromCr_;
     int lumaLow_, lumaHigh_, chromaLow_, chromaHigh_;
 };
-
-// The packer's conversion, JPEG's YCbCr into the segment's.
-Ycc jpegToSegment(Ycc jpeg);
-void convertJpegPlanes(const AVFrame* source, AVFrame* target, int x, int y);
 
 }  // namespace helper::media
