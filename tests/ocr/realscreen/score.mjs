@@ -114,7 +114,7 @@ async function main() {
   if (o.json) {
     const out = {};
     for (const [reader, byClass] of Object.entries(table)) {
-      out[reader] = Object.fromEntries(Object.entries(byClass).map(([k, t]) => [k, { ...rates(t), pictures: t.pictures, lines: t.known, secondsPerPicture: t.seconds / t.pictures }]));
+      out[reader] = Object.fromEntries([...classes, 'all'].map((k) => [k, byClass[k]]).map(([k, t]) => [k, { ...rates(t), pictures: t.pictures, lines: t.known, secondsPerPicture: t.seconds / t.pictures }]));
     }
     writeFileSync(o.json, `${JSON.stringify(out, null, 1)}\n`);
   }
