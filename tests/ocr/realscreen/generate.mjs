@@ -140,10 +140,12 @@ async function runScene(scene, o, screen, wayland, work) {
         const g = await geometry(w.wid);
         const [l, r, t, b] = [g.client.x - g.frame.x, g.frame.x + g.frame.w - g.client.x - g.client.w,
                               g.client.y - g.frame.y, g.frame.y + g.frame.h - g.client.y - g.client.h];
+        // xdotool moves the client area: the frame goes `l` and `t` further
+        // up and left.
         if (w.spec.app === 'zenity') {
-          await place(w.wid, { x: Math.round(w.spec.at[0] * screen.w), y: Math.round(w.spec.at[1] * screen.h), w: g.client.w, h: g.client.h });
+          await place(w.wid, { x: Math.round(w.spec.at[0] * screen.w) + l, y: Math.round(w.spec.at[1] * screen.h) + t, w: g.client.w, h: g.client.h });
         } else {
-          await place(w.wid, { x: w.rect.x, y: w.rect.y, w: w.rect.w - l - r, h: w.rect.h - t - b });
+          await place(w.wid, { x: w.rect.x + l, y: w.rect.y + t, w: w.rect.w - l - r, h: w.rect.h - t - b });
         }
       }
     }
