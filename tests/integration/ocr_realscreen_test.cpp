@@ -40,8 +40,8 @@ struct Bound {
 // best-match error 0.03 on every one of these; raise the bounds as it lands.
 const Bound kBounds[] = {
     {"max-sheet-dark.png", 0.90, 0.06},                // 0.984 0.010 | 0.978 0.006
-    {"float-chat-light-black.jpg", 0.35, 0.38},        // 0.438 0.288 | 0.813 0.136
-    {"overlap-docs-terminal-dialog.jpg", 0.45, 0.33},  // 0.540 0.245 | 0.820 0.112
+    {"float-chat-light-black.jpg", 0.35, 0.38},        // 0.438 0.288 | 0.813 0.130
+    {"overlap-docs-terminal-dialog.jpg", 0.45, 0.33},  // 0.540 0.245 | 0.900 0.039
     {"tile-article-code.jpg", 0.75, 0.17},             // 0.851 0.083 | 0.950 0.039
     {"hidpi-max-docs.jpg", 0.0, 1.0},                  // 0.000 0.968 | 0.960 0.017
     {"sway-page-terminal.png", 0.68, 0.20},            // 0.951 0.024 | 0.757 0.121
