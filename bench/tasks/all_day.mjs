@@ -157,9 +157,10 @@ const SESSIONS = {
   },
   async idle({ procs, work }) {
     const title = 'clock';
+    const shown = path.join(work, 'clock.log');
     await terminal(procs, work, { title, geometry: '24x3+800+500', font: 14,
-                                  script: `while :; do printf '\\r  %s  ' "$(date +%H:%M:%S)"; sleep 1; done` });
-    return { truth: async () => [title, new Date().toTimeString().slice(0, 8)] };
+                                  script: `while :; do t=$(date +%H:%M:%S); printf '\\r  %s  ' "$t"; echo "$t" >> '${shown}'; sleep 1; done` });
+    return { truth: async () => [title, ...lastLines(shown, 1)], settle: true };
   },
 };
 
