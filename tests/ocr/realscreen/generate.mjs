@@ -87,7 +87,12 @@ const DIALOGS = {
 const inside = (r, screen) => r.x >= 0 && r.y >= 0 && r.x + r.w <= screen.w && r.y + r.h <= screen.h;
 const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
-async function runScene(scene, o, screen, wayland, work) {
+async function runScene(scene, o, screen, desktop, work) {
+  // sway tiles every window itself and has no title bars; openbox and KWin
+  // place windows where asked and draw titles, and only X's root takes a
+  // wallpaper.
+  const wayland = desktop !== 'x11';
+  const tiling = desktop === 'sway';
   const procs = processes();
   const pages = new Map();
   const server = await pageServer(pages);
@@ -135,7 +140,7 @@ async function runScene(scene, o, screen, wayland, work) {
     }
 
     // Places and raises the windows bottom to top (sway tiles them itself).
-    if (!wayland) {
+    if (!tiling) {
       for (const w of windows) {
         const g = await geometry(w.wid);
         const [l, r, t, b] = [g.client.x - g.frame.x, g.frame.x + g.frame.w - g.client.x - g.client.w,
@@ -161,7 +166,7 @@ async function runScene(scene, o, screen, wayland, work) {
       w.layer = stack.indexOf(w.wid);
       const { client } = w.geometry;
       w.lines = [];
-      if (!wayland && w.geometry.titleHeight > 4) {
+      if (!tiling && w.geometry.titleHeight > 4) {
         w.lines.push({ text: w.title, x: w.geometry.frame.x, y: w.geometry.frame.y, w: w.geometry.frame.w, h: w.geometry.titleHeight, part: 'title' });
       }
       if (w.plan.app === 'page') {
@@ -188,7 +193,7 @@ async function runScene(scene, o, screen, wayland, work) {
     }
     await sleep(wayland ? 1000 : 300);
     const base = path.join(o.out, scene.name);
-    const picture = await capture({ helper: o.helper, base, format: scene.format, wayland, size: `${screen.w}x${screen.h}` });
+    const picture = await capture({ helper: o.helper, base, format: scene.format, wayland: tiling, size: `${screen.w}x${screen.h}` });
 
     // Only lines wholly on the screen and under no window above their own.
     for (const w of windows) {
@@ -200,8 +205,8 @@ async function runScene(scene, o, screen, wayland, work) {
                                              || a.geometry.frame.x - b.geometry.frame.x);
     const truth = order.flatMap((w) => w.lines.filter((l) => l.visible).map((l) => l.text));
     const record = {
-      name: scene.name, class: scene.class, set: o.set, desktop: wayland ? 'sway' : 'x11', format: scene.format,
-      picture: path.basename(picture), screen, wallpaper: scene.wallpaper ?? 'sway',
+      name: scene.name, class: scene.class, set: o.set, desktop, format: scene.format,
+      picture: path.basename(picture), screen, wallpaper: wayland ? desktop : scene.wallpaper,
       windows: windows.map((w) => ({ app: w.plan.app, kind: w.plan.kind ?? w.plan.form, theme: w.plan.theme, title: w.title,
                                      frame: w.geometry.frame, client: w.geometry.client, layer: w.layer, dpr: w.dpr,
                                      lines: w.lines.map((l) => ({ ...l, x: Math.round(l.x), y: Math.round(l.y), w: Math.round(l.w), h: Math.round(l.h) })) })),
@@ -218,16 +223,16 @@ async function runScene(scene, o, screen, wayland, work) {
 async function main() {
   const o = options(process.argv.slice(2));
   mkdirSync(o.out, { recursive: true });
-  const wayland = process.env.HELPER_WAYLAND_COMPOSITOR === 'sway';
+  const desktop = process.env.HELPER_WAYLAND_COMPOSITOR ?? 'x11';
   const screen = await screenSize();
-  const scenes = SETS[o.set].filter((s) => (s.desktop ?? 'x11') === (wayland ? 'sway' : 'x11')
+  const scenes = SETS[o.set].filter((s) => (s.desktop ?? 'x11') === desktop
     && (s.size ?? '1920x1080') === `${screen.w}x${screen.h}` && (!o.only || o.only.includes(s.name)));
   const work = mkdtempSync(path.join(tmpdir(), 'realscreen.'));
   let failed = 0;
   try {
     for (const scene of scenes) {
       try {
-        await runScene(scene, o, screen, wayland, work);
+        await runScene(scene, o, screen, desktop, work);
       } catch (error) {
         failed++;
         console.error(`${scene.name}: ${error.message}`);
