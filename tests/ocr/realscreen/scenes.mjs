@@ -88,6 +88,6 @@ const heldout = [
 // The integration subset: one scene per class, small enough to commit
 // beside the tests.
 export const SUBSET = ['max-sheet-dark', 'float-chat-light-black', 'overlap-docs-terminal-dialog',
-                       'tile-article-code', 'hidpi-max-docs', 'sway-page-terminal'];
+                       'tile-article-code', 'hidpi-max-docs', 'sway-page-terminal', 'kwin-overlap-docs-chat'];
 
 export const SETS = { tune, heldout };
