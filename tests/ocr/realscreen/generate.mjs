@@ -93,6 +93,9 @@ async function runScene(scene, o, screen, desktop, work) {
   // wallpaper.
   const wayland = desktop !== 'x11';
   const tiling = desktop === 'sway';
+  // XWayland's root holds only X11 clients' pixels and KWin offers no
+  // wlroots copy, so there only `shot` sees the screen.
+  if (desktop === 'kwin' && scene.format !== 'jpeg') throw new Error('KWin scenes are captured by shot, as JPEG');
   const procs = processes();
   const pages = new Map();
   const server = await pageServer(pages);
