@@ -28,7 +28,8 @@ before(async () => {
                       '--interval-ms', '700', '--apps', '--out', dir],
              { timeout: 240000 }, (error, stdout, stderr) => {
                // A run whose OCR missed the page in front ends with status 1
-               // after its whole report; the test below checks that verdict.
+               // after its whole report; the test below fails on that verdict
+               // with the report's own words.
                status = error ? error.code : 0;
                if (error && !(error.code === 1 && /^page text: {2}FAILED/m.test(stdout))) {
                  reject(new Error(`${error.message}\n${stdout}\n${stderr}`));
@@ -67,9 +68,8 @@ test('the cycle sees the applications and keeps the private parts out', () => {
   assert.match(output, /^report: {5}.*report\.html/m);
 });
 
-// The line finding in this build misses most of the page on a whole
-// screen, so the verdict is checked to be consistent, not to be ok; once the
-// OCR reads whole desktops, require 'ok' and status 0 here.
+// At least 90 % of the page's own visible lines must be read from the shot
+// with the browser in front, and the run's status must say so.
 test('the OCR of the screenshot with the browser in front is held against the page\'s own lines', () => {
   const read = run.cycles.filter((c) => c.page);
   assert.equal(read.length, 1, 'the browser was in front once');
@@ -79,7 +79,8 @@ test('the OCR of the screenshot with the browser in front is held against the pa
   assert.ok(verdict, output);
   assert.equal(Number(verdict[2]), read[0].page.found);
   assert.equal(verdict[1], read[0].page.found >= 0.9 * 8 ? 'ok' : 'FAILED');
-  assert.equal(status, verdict[1] === 'ok' ? 0 : 1);
+  assert.equal(verdict[1], 'ok', output);
+  assert.equal(status, 0);
 });
 
 test('the report renders in a browser: strip, timeline, both videos', async () => {
