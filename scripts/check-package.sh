@@ -140,7 +140,7 @@ check_node_client() {  # the installed client, with no options, finds the instal
       const found = findHelper();
       if (found.binary !== want) fail(`findHelper() found ${found.binary}, tried ${found.tried}`);
       const printed = execFileSync(want, ["--version"], { encoding: "utf8" }).trim();
-      if (printed !== Helper.version) fail(`program ${printed}, client ${Helper.version}`);
+      if (printed !== `helper ${Helper.version}`) fail(`program "${printed}", client ${Helper.version}`);
       for (const [how, H] of [["require", Helper], ["import", esm.Helper]]) {
         const helper = new H();
         try {
