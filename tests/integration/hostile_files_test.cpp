@@ -3,7 +3,8 @@
 // allocate what the file only declares (a movie without a clock once ended
 // it with SIGFPE; a PNG text chunk declared at 1.9 GB in 883 bytes made
 // pack and ocr peak at that size; a 166-byte deflate TIFF declaring
-// 7680x4320 made them allocate its whole picture and strip).
+// 7680x4320 made them allocate its whole picture and strip, and the first
+// 300 bytes of an 8K WebP its whole picture).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ bool packReply(const std::string& reply) {
 std::vector<Case> cases(const ScratchDir& dir) {
     const std::string text = kFixtures + "png-text-past-end.png";
     const std::string tiff = kFixtures + "tiff-deflate-claims-8k.tif";
+    const std::string cut = kFixtures + "webp-8k-cut-short.webp";
     return {
         {"a movie without a clock",
          {"unpack", kFixtures + "movie-clock-zero.mov", "0", dir / "frame.jpg"},
@@ -64,6 +66,8 @@ std::vector<Case> cases(const ScratchDir& dir) {
         {"three TIFFs whose data cannot fill 8K",
          {"pack", dir / "seg.mov", tiff, tiff, tiff},
          packReply},
+        {"three WebPs cut short", {"ocr", cut, cut, cut}, empty},
+        {"three WebPs cut short", {"pack", dir / "seg.mov", cut, cut, cut}, packReply},
     };
 }
 
