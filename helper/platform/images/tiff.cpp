@@ -94,6 +94,7 @@ std::uint64_t largestExpansion(std::uint16_t compression, std::uint64_t rowBytes
         case COMPRESSION_OJPEG:
             // Huffman-coded JPEG spends at least one bit on every 8x8 block of
             // the first component: 512 pixels a byte, of at most 8 bytes each.
+            // Arithmetic coding could go below it; TIFF writers do not use it.
             return 4096;
         case COMPRESSION_CCITTRLE:
         case COMPRESSION_CCITTRLEW:
@@ -118,10 +119,10 @@ std::uint64_t imageDataBytes(TIFF* tiff, std::uint64_t fileSize) {
     const std::uint32_t count =
         TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-    spans.reserve(count);
+    spans.reserve(std::min<std::uint64_t>(count, fileSize));
     for (std::uint32_t strile = 0; strile < count; ++strile) {
         const std::uint64_t offset = TIFFGetStrileOffset(tiff, strile);
-        if (offset >= fileSize) continue;
+        if (offset >= fileSize || TIFFGetStrileByteCount(tiff, strile) == 0) continue;
         const std::uint64_t length =
             std::min(TIFFGetStrileByteCount(tiff, strile), fileSize - offset);
         spans.emplace_back(offset, offset + length);
