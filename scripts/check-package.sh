@@ -9,7 +9,9 @@
 #    that Depends names, and every Depends entry is installed here;
 #  - the unpacked program answers `perm` and opens its modules;
 #  - installed with apt-get (which waits for the dpkg lock), the program
-#    answers from its private path and opens its modules there, man finds
+#    answers from its private path and opens its modules there, the
+#    installed Node client finds it there with no options from a scratch
+#    directory and a PATH without it (and its version matches), man finds
 #    its page; then the package is purged and leaves nothing behind.
 # The install step needs root (or password-less sudo); without it the step
 # is skipped with a note. A package of the same name installed beforehand is
@@ -121,6 +123,39 @@ check_modules() {  # check_modules HELPER: pack without images answers "no image
   reply=$("$1" pack "$scratch/none.mov")
   [[ "$reply" == '{"error":"no images"}' ]] || fail "$1 did not open its modules: pack replied '$reply'"
 }
+check_node_client() {  # the installed client, with no options, finds the installed program
+  local client=/usr/share/quenlarch-helper/node-client
+  mkdir -p "$scratch/app"
+  # CommonJS and ES module entries alike; a scratch directory and a PATH
+  # without the program, so only the client's own lookup can find it.
+  (cd "$scratch/app" && env -i HOME="$scratch/app" PATH=/usr/bin:/bin \
+    "$(command -v node)" --input-type=module -e '
+      import { createRequire } from "node:module";
+      import { execFileSync } from "node:child_process";
+      const client = process.argv[1];
+      const { Helper, findHelper } = createRequire(import.meta.url)(client);
+      const esm = await import(client + "/index.js");
+      const want = "/usr/libexec/quenlarch-helper/helper";
+      const fail = (what) => { console.error(what); process.exit(1); };
+      const found = findHelper();
+      if (found.binary !== want) fail(`findHelper() found ${found.binary}, tried ${found.tried}`);
+      const printed = execFileSync(want, ["--version"], { encoding: "utf8" }).trim();
+      if (printed !== `helper ${Helper.version}`) fail(`program "${printed}", client ${Helper.version}`);
+      for (const [how, H] of [["require", Helper], ["import", esm.Helper]]) {
+        const helper = new H();
+        try {
+          const perm = await helper.perm();
+          const keys = Object.keys(perm).sort().join();
+          if (keys !== "ax,calendar,mic,screen,speech") fail(`${how}: perm gave ${JSON.stringify(perm)}`);
+        } catch (error) {
+          fail(`${how}: ${error.code}: ${error.message}`);
+        } finally {
+          await helper.close();
+        }
+      }
+      console.log(`package: node client ${Helper.version} (require and import) found ${want}, perm answered`);
+    ' "$client") || fail "the installed node client cannot drive the installed program"
+}
 check_perm "$scratch/root$private/helper"
 check_modules "$scratch/root$private/helper"
 
@@ -148,6 +183,7 @@ apt_get install --no-install-recommends "$deb" >"$scratch/install.log" 2>&1 ||
 [[ -x $private/helper ]] || fail "$private/helper not installed"
 check_perm "$private/helper"
 check_modules "$private/helper"
+check_node_client
 man -w quenlarch-helper >/dev/null 2>&1 || fail "man cannot find quenlarch-helper(1)"
 apt_get purge "$package" >"$scratch/purge.log" 2>&1 ||
   { cat "$scratch/purge.log" >&2; fail "apt-get purge failed"; }

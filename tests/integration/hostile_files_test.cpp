@@ -2,7 +2,9 @@
 // gets the command's failure reply, and none ends the process or makes it
 // allocate what the file only declares (a movie without a clock once ended
 // it with SIGFPE; a PNG text chunk declared at 1.9 GB in 883 bytes made
-// pack and ocr peak at that size).
+// pack and ocr peak at that size; a 166-byte deflate TIFF declaring
+// 7680x4320 made them allocate its whole picture and strip, and the first
+// 300 bytes of an 8K WebP its whole picture).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -38,8 +40,8 @@ bool empty(const std::string& reply) {
     return reply.empty();
 }
 
-// A PNG whose header reads well still sizes its frame; the frames it cannot
-// fill show the background. Either way the reply is pack's own.
+// A picture whose header reads well still sizes its frame; the frames it
+// cannot fill show the background. Either way the reply is pack's own.
 bool packReply(const std::string& reply) {
     auto parsed = nlohmann::json::parse(reply, nullptr, false);
     return parsed.is_object() && (parsed.contains("error") || parsed.value("frames", 0) == 3);
@@ -47,6 +49,8 @@ bool packReply(const std::string& reply) {
 
 std::vector<Case> cases(const ScratchDir& dir) {
     const std::string text = kFixtures + "png-text-past-end.png";
+    const std::string tiff = kFixtures + "tiff-deflate-claims-8k.tif";
+    const std::string cut = kFixtures + "webp-8k-cut-short.webp";
     return {
         {"a movie without a clock",
          {"unpack", kFixtures + "movie-clock-zero.mov", "0", dir / "frame.jpg"},
@@ -58,6 +62,12 @@ std::vector<Case> cases(const ScratchDir& dir) {
         {"three PNGs with a text chunk past the end",
          {"pack", dir / "seg.mov", text, text, text},
          packReply},
+        {"three TIFFs whose data cannot fill 8K", {"ocr", tiff, tiff, tiff}, empty},
+        {"three TIFFs whose data cannot fill 8K",
+         {"pack", dir / "seg.mov", tiff, tiff, tiff},
+         packReply},
+        {"three WebPs cut short", {"ocr", cut, cut, cut}, empty},
+        {"three WebPs cut short", {"pack", dir / "seg.mov", cut, cut, cut}, packReply},
     };
 }
 

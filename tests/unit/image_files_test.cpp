@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "capture/image.h"
 #include "support/process.h"
@@ -128,6 +129,26 @@ void writeTwoPageTiff(const std::string& path) {
     TIFFClose(tiff);
 }
 
+// A white page of one strip as libtiff writes it with `compression`: as
+// small as a real file of that size gets (1 bit a pixel for fax codes).
+void writeWhiteTiff(const std::string& path, int w, int h, std::uint16_t compression) {
+    const bool fax = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, fax ? 1 : 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, fax ? 1 : 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, fax ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, h);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(fax ? (w + 7) / 8 : w * 3),
+                                  fax ? 0 : 255);
+    for (int y = 0; y < h; ++y)
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    TIFFClose(tiff);
+}
+
 class ImageFiles : public ::testing::Test {
   protected:
     TempDir dir;
@@ -231,6 +252,29 @@ TEST_F(ImageFiles, LoadImageGivesTheFirstOfSeveralImages) {
                            static_cast<std::size_t>(image->width / 2) * 4];
         EXPECT_GT(centre[0], 200) << name;  // red, not the blue second image
         EXPECT_LT(centre[2], 60) << name;
+    }
+}
+
+// An even page is what codecs shrink most; the decoder's check that the data
+// can fill the declared picture must never refuse one.
+TEST_F(ImageFiles, LoadImageReadsAWidePlainPageAtEveryTiffCompression) {
+    const int w = 7680, h = 1080;
+    for (std::uint16_t compression :
+         {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+          COMPRESSION_ZSTD, COMPRESSION_LZMA, COMPRESSION_JPEG, COMPRESSION_CCITTFAX3,
+          COMPRESSION_CCITTFAX4}) {
+        const std::string path = dir / ("page-" + std::to_string(compression) + ".tif");
+        writeWhiteTiff(path, w, h, compression);
+        Image image = loadImage(path);
+        if (!image) {
+            ADD_FAILURE() << compression << ": " << readBytes(path).size() << " bytes refused";
+            continue;
+        }
+        EXPECT_EQ(image->width, w);
+        EXPECT_EQ(image->height, h);
+        const std::uint8_t* last = &image->pixels[(h - 1) * image->stride + (w - 1) * 4];
+        EXPECT_GT(last[0], 250) << compression;
+        EXPECT_GT(last[2], 250) << compression;
     }
 }
 

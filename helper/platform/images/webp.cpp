@@ -15,7 +15,19 @@ struct AnimDelete {
     void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
+// Whether the RIFF container's declared size lies within the file. libwebp
+// reads the picture size from the first bytes and refuses a cut file only
+// when it decodes, after the picture has been allocated (132 MB for a
+// 300-byte head of an 8K file).
+bool wholeContainer(Bytes file) {
+    if (file.size() < 12) return false;
+    const std::uint64_t declared = std::uint64_t{file[4]} | (std::uint64_t{file[5]} << 8) |
+                                   (std::uint64_t{file[6]} << 16) | (std::uint64_t{file[7]} << 24);
+    return declared + 8 <= file.size();
+}
+
 std::optional<WebPBitstreamFeatures> features(Bytes file) {
+    if (!wholeContainer(file)) return std::nullopt;
     WebPBitstreamFeatures f{};
     if (WebPGetFeatures(file.data(), file.size(), &f) != VP8_STATUS_OK) return std::nullopt;
     if (!plausibleSize(static_cast<std::uint64_t>(f.width), static_cast<std::uint64_t>(f.height)))
