@@ -86,7 +86,7 @@ const lastLines = (file, n) => {
 // now, tick(i): its scripted action at second i, settle(): lines that must
 // hold both before and after the capture }.
 const SESSIONS = {
-  async typing({ procs, work, server, pages }) {
+  async typing({ procs, work, server, pages, seconds }) {
     const title = 'Meeting notes';
     pages.set('/typing', pageDoc(title, `<h1>Meeting notes</h1>${paragraphs(11, 2)}<div id="pad" contenteditable="true"></div>`,
                                  `<script>document.getElementById('pad').focus();</script>`));
@@ -96,7 +96,8 @@ const SESSIONS = {
     await raise(wid);
     await run('xdotool', ['mousemove', '600', '500', 'click', '1']);
     const rnd = random(12);
-    const text = Array.from({ length: 40 }, () => sentence(rnd, 8, false)).join(' ');
+    // Ten characters a second for the whole session, sentences of about 50.
+    const text = Array.from({ length: Math.ceil(seconds / 5) + 10 }, () => sentence(rnd, 8, false)).join(' ');
     // About three characters every 300 ms, for as long as the session lasts.
     procs.start('xdotool', ['type', '--delay', '100', text]);
     return { truth: async () => [title, ...(await server.report(title, 0)).lines.map((l) => l.text)] };
@@ -157,9 +158,10 @@ const SESSIONS = {
   },
   async idle({ procs, work }) {
     const title = 'clock';
+    const shown = path.join(work, 'clock.log');
     await terminal(procs, work, { title, geometry: '24x3+800+500', font: 14,
-                                  script: `while :; do printf '\\r  %s  ' "$(date +%H:%M:%S)"; sleep 1; done` });
-    return { truth: async () => [title, new Date().toTimeString().slice(0, 8)] };
+                                  script: `while :; do t=$(date +%H:%M:%S); printf '\\r  %s  ' "$t"; echo "$t" >> '${shown}'; sleep 1; done` });
+    return { truth: async () => [title, ...lastLines(shown, 1)], settle: true };
   },
 };
 
@@ -173,7 +175,7 @@ async function session(name, o) {
   const helper = new Helper({ binary: o.helper, timeoutMs: 60000 });
   try {
     await setWallpaper('black', { width: 1920, height: 1080, work, seed: 1 });
-    const s = await SESSIONS[name]({ procs, work, server, pages });
+    const s = await SESSIONS[name]({ procs, work, server, pages, seconds: o.seconds });
     await sleep(1500);
     const spent = { frontmost: 0, shot: 0, ocr: 0 };
     let score = { known: 0, found: 0, bestErrors: 0, length: 0, orderErrors: 0, orderLength: 0 };

@@ -6,7 +6,8 @@
 # (bench/tasks/all_day.mjs). Per session: CPU seconds per minute of the
 # co-process against one core's 60, peak and final RSS, each command's share
 # of the CPU time, and the OCR's line recall against what the applications
-# put on screen. ALL_DAY_SECONDS=10 makes a smoke run.
+# put on screen. Five sessions of a minute take about six and a half
+# minutes; ALL_DAY_SECONDS=10 makes a smoke run.
 seconds=${ALL_DAY_SECONDS:-60}
 node "$root/bench/tasks/all_day.mjs" --helper "$HELPER" --out "$OUT/all_day" --seconds "$seconds" \
   ${ALL_DAY_SESSIONS:+--sessions "$ALL_DAY_SESSIONS"} | tee "$OUT/all_day.jsonl"

@@ -6,7 +6,8 @@
 # reading-order character error rates, and the time of one full read per
 # picture (the co-process's engines loaded beforehand), on all cores and
 # held to two (taskset -c 0,1). OCR_REAL_SET=heldout scores the held-out
-# set instead of the tuning set.
+# set instead of the tuning set. About six minutes: the CLI takes some ten
+# seconds a picture on two cores.
 score=$root/tests/ocr/realscreen/score.mjs
 set=${OCR_REAL_SET:-tune}
 corpus=$root/tests/fixtures/ocr-real/$set

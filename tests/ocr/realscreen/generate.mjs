@@ -87,7 +87,15 @@ const DIALOGS = {
 const inside = (r, screen) => r.x >= 0 && r.y >= 0 && r.x + r.w <= screen.w && r.y + r.h <= screen.h;
 const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
-async function runScene(scene, o, screen, wayland, work) {
+async function runScene(scene, o, screen, desktop, work) {
+  // sway tiles every window itself and has no title bars; openbox and KWin
+  // place windows where asked and draw titles, and only X's root takes a
+  // wallpaper.
+  const wayland = desktop !== 'x11';
+  const tiling = desktop === 'sway';
+  // XWayland's root holds only X11 clients' pixels and KWin offers no
+  // wlroots copy, so there only `shot` sees the screen.
+  if (desktop === 'kwin' && scene.format !== 'jpeg') throw new Error('KWin scenes are captured by shot, as JPEG');
   const procs = processes();
   const pages = new Map();
   const server = await pageServer(pages);
@@ -96,21 +104,21 @@ async function runScene(scene, o, screen, wayland, work) {
     if (!wayland) await setWallpaper(scene.wallpaper, { width: screen.w, height: screen.h, work, seed: scene.name.length * 31 + 7 });
     const scale = screen.w >= 3000 ? 2 : 1;
     let openPage = null;
-    for (const [index, spec] of scene.windows.entries()) {
-      const seed = spec.seed ?? (scene.name.length * 100 + index * 17 + 1);
-      const rect = { x: Math.round(spec.rect?.[0] * screen.w), y: Math.round(spec.rect?.[1] * screen.h),
-                     w: Math.round(spec.rect?.[2] * screen.w), h: Math.round(spec.rect?.[3] * screen.h) };
-      const w = { spec, rect, seed };
-      if (spec.app === 'page') {
+    for (const [index, plan] of scene.windows.entries()) {
+      const seed = plan.seed ?? (scene.name.length * 100 + index * 17 + 1);
+      const rect = { x: Math.round(plan.rect?.[0] * screen.w), y: Math.round(plan.rect?.[1] * screen.h),
+                     w: Math.round(plan.rect?.[2] * screen.w), h: Math.round(plan.rect?.[3] * screen.h) };
+      const w = { plan, rect, seed };
+      if (plan.app === 'page') {
         const name = `/${scene.name}-${index}`;
-        pages.set(name, pageHtml(spec.kind, { theme: spec.theme, seed, scroll: spec.scroll ?? 0 }));
-        w.title = pageTitle(spec.kind, { theme: spec.theme, seed });
+        pages.set(name, pageHtml(plan.kind, { theme: plan.theme, seed, scroll: plan.scroll ?? 0 }));
+        w.title = pageTitle(plan.kind, { theme: plan.theme, seed });
         if (!openPage) {
           openPage = await launchBrowser(procs, { work, scale, url: server.url(name), wayland });
         } else {
           openPage(server.url(name));
         }
-      } else if (spec.app === 'xterm') {
+      } else if (plan.app === 'xterm') {
         w.title = `terminal ${index + 1}`;
         const text = path.join(work, `term-${index}.txt`);
         w.truthFile = path.join(work, `term-${index}.truth`);
@@ -121,11 +129,11 @@ async function runScene(scene, o, screen, wayland, work) {
         const script = `printf '\\033[?25l'; while [ ! -e '${w.go}' ]; do sleep 0.1; done; ` +
           `set -- $(stty size); clear; head -n $(($1 - 1)) '${text}' | cut -c1-$(($2 - 1)) > '${w.truthFile}.part'; ` +
           `cat '${w.truthFile}.part'; mv '${w.truthFile}.part' '${w.truthFile}'; exec sleep 100000`;
-        const colours = spec.dark ? ['-bg', '#1d1f21', '-fg', '#c5c8c6'] : ['-bg', 'white', '-fg', 'black'];
-        procs.start('xterm', ['-fa', 'DejaVu Sans Mono', '-fs', String(spec.font ?? 9), ...colours, '-T', w.title,
+        const colours = plan.dark ? ['-bg', '#1d1f21', '-fg', '#c5c8c6'] : ['-bg', 'white', '-fg', 'black'];
+        procs.start('xterm', ['-fa', 'DejaVu Sans Mono', '-fs', String(plan.font ?? 9), ...colours, '-T', w.title,
                               '-geometry', '80x24+0+0', '-e', 'sh', '-c', script]);
       } else {
-        const d = DIALOGS[spec.form];
+        const d = DIALOGS[plan.form];
         w.title = d.title;
         w.dialog = d;
         procs.start('zenity', d.args(d), { ...process.env, NO_AT_BRIDGE: '1' });
@@ -135,15 +143,17 @@ async function runScene(scene, o, screen, wayland, work) {
     }
 
     // Places and raises the windows bottom to top (sway tiles them itself).
-    if (!wayland) {
+    if (!tiling) {
       for (const w of windows) {
         const g = await geometry(w.wid);
         const [l, r, t, b] = [g.client.x - g.frame.x, g.frame.x + g.frame.w - g.client.x - g.client.w,
                               g.client.y - g.frame.y, g.frame.y + g.frame.h - g.client.y - g.client.h];
-        if (w.spec.app === 'zenity') {
-          await place(w.wid, { x: Math.round(w.spec.at[0] * screen.w), y: Math.round(w.spec.at[1] * screen.h), w: g.client.w, h: g.client.h });
+        // xdotool moves the client area: the frame goes `l` and `t` further
+        // up and left.
+        if (w.plan.app === 'zenity') {
+          await place(w.wid, { x: Math.round(w.plan.at[0] * screen.w) + l, y: Math.round(w.plan.at[1] * screen.h) + t, w: g.client.w, h: g.client.h });
         } else {
-          await place(w.wid, { x: w.rect.x, y: w.rect.y, w: w.rect.w - l - r, h: w.rect.h - t - b });
+          await place(w.wid, { x: w.rect.x + l, y: w.rect.y + t, w: w.rect.w - l - r, h: w.rect.h - t - b });
         }
       }
     }
@@ -159,17 +169,17 @@ async function runScene(scene, o, screen, wayland, work) {
       w.layer = stack.indexOf(w.wid);
       const { client } = w.geometry;
       w.lines = [];
-      if (!wayland && w.geometry.titleHeight > 4) {
+      if (!tiling && w.geometry.titleHeight > 4) {
         w.lines.push({ text: w.title, x: w.geometry.frame.x, y: w.geometry.frame.y, w: w.geometry.frame.w, h: w.geometry.titleHeight, part: 'title' });
       }
-      if (w.spec.app === 'page') {
+      if (w.plan.app === 'page') {
         const report = await server.report(w.title, settled + 300);
         w.dpr = report.dpr;
         for (const l of report.lines) {
           w.lines.push({ text: l.text, x: client.x + l.x * report.dpr, y: client.y + l.y * report.dpr,
                          w: l.w * report.dpr, h: l.h * report.dpr });
         }
-      } else if (w.spec.app === 'xterm') {
+      } else if (w.plan.app === 'xterm') {
         const deadline = Date.now() + 10000;
         while (!existsSync(w.truthFile) && Date.now() < deadline) await sleep(100);
         const rows = readFileSync(w.truthFile, 'utf8').split('\n').slice(0, -1);
@@ -186,7 +196,7 @@ async function runScene(scene, o, screen, wayland, work) {
     }
     await sleep(wayland ? 1000 : 300);
     const base = path.join(o.out, scene.name);
-    const picture = await capture({ helper: o.helper, base, format: scene.format, wayland, size: `${screen.w}x${screen.h}` });
+    const picture = await capture({ helper: o.helper, base, format: scene.format, wayland: tiling, size: `${screen.w}x${screen.h}` });
 
     // Only lines wholly on the screen and under no window above their own.
     for (const w of windows) {
@@ -198,9 +208,9 @@ async function runScene(scene, o, screen, wayland, work) {
                                              || a.geometry.frame.x - b.geometry.frame.x);
     const truth = order.flatMap((w) => w.lines.filter((l) => l.visible).map((l) => l.text));
     const record = {
-      name: scene.name, class: scene.class, set: o.set, desktop: wayland ? 'sway' : 'x11', format: scene.format,
-      picture: path.basename(picture), screen, wallpaper: scene.wallpaper ?? 'sway',
-      windows: windows.map((w) => ({ app: w.spec.app, kind: w.spec.kind ?? w.spec.form, theme: w.spec.theme, title: w.title,
+      name: scene.name, class: scene.class, set: o.set, desktop, format: scene.format,
+      picture: path.basename(picture), screen, wallpaper: wayland ? desktop : scene.wallpaper,
+      windows: windows.map((w) => ({ app: w.plan.app, kind: w.plan.kind ?? w.plan.form, theme: w.plan.theme, title: w.title,
                                      frame: w.geometry.frame, client: w.geometry.client, layer: w.layer, dpr: w.dpr,
                                      lines: w.lines.map((l) => ({ ...l, x: Math.round(l.x), y: Math.round(l.y), w: Math.round(l.w), h: Math.round(l.h) })) })),
     };
@@ -216,16 +226,16 @@ async function runScene(scene, o, screen, wayland, work) {
 async function main() {
   const o = options(process.argv.slice(2));
   mkdirSync(o.out, { recursive: true });
-  const wayland = process.env.HELPER_WAYLAND_COMPOSITOR === 'sway';
+  const desktop = process.env.HELPER_WAYLAND_COMPOSITOR ?? 'x11';
   const screen = await screenSize();
-  const scenes = SETS[o.set].filter((s) => (s.desktop ?? 'x11') === (wayland ? 'sway' : 'x11')
+  const scenes = SETS[o.set].filter((s) => (s.desktop ?? 'x11') === desktop
     && (s.size ?? '1920x1080') === `${screen.w}x${screen.h}` && (!o.only || o.only.includes(s.name)));
   const work = mkdtempSync(path.join(tmpdir(), 'realscreen.'));
   let failed = 0;
   try {
     for (const scene of scenes) {
       try {
-        await runScene(scene, o, screen, wayland, work);
+        await runScene(scene, o, screen, desktop, work);
       } catch (error) {
         failed++;
         console.error(`${scene.name}: ${error.message}`);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # generate.sh HELPER OUT [SET...]: makes the real-screen corpus in OUT/SET
 # for each SET (default: tune heldout): the 1920x1080 and 3840x2160 X11
-# scenes on virtual desktops of their own (Xvfb + openbox), the sway scenes
-# in a headless sway session. Needs chromium, xterm, zenity, hsetroot,
-# ffmpeg and grim.
+# scenes on virtual desktops of their own (Xvfb + openbox), the sway and
+# KWin scenes in headless sessions of those compositors (X11 applications
+# through XWayland). Needs chromium, xterm, zenity, hsetroot, ffmpeg and
+# grim.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../../.." && pwd)
@@ -20,5 +21,7 @@ for set in "${sets[@]}"; do
   DESKTOP_SIZE=1920x1080 "$root/scripts/with-desktop.sh" "${gen[@]}" || status=1
   DESKTOP_SIZE=3840x2160 "$root/scripts/with-desktop.sh" "${gen[@]}" || status=1
   WAYLAND_BACKEND=sway WAYLAND_SIZE=1920x1080 "$root/scripts/with-wayland.sh" "${gen[@]}" || status=1
+  WAYLAND_BACKEND=kwin WAYLAND_SIZE=1920x1080 HELPER_KWIN_AUTHORISE="$helper" \
+    "$root/scripts/with-wayland.sh" "${gen[@]}" || status=1
 done
 exit $status

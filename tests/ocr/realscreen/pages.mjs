@@ -5,7 +5,7 @@
 import { VISIBLE_LINES_SCRIPT } from '../../../scripts/main-job/visible-lines.mjs';
 
 export const PAGE_KINDS = ['article', 'chat', 'mail', 'docs', 'sheet', 'settings', 'code', 'dashboard',
-                           'form', 'slides'];
+                           'form', 'slides', 'poster'];
 
 // mulberry32: a small, well-mixed 32-bit generator.
 export function random(seed) {
@@ -186,6 +186,14 @@ const KINDS = {
       .thumbs { width: 150px; background: var(--panel); padding: 8px; font-size: 11px; } .thumbs div { border: 1px solid var(--line); margin: 8px 0; padding: 20px 6px; }
       .slide { flex: 1; padding: 40px 60px; } h1 { font-size: 60px; margin: 0 0 24px; } li { font-size: 30px; margin: 12px 0; }`,
       body: `<div class="thumbs">${[1, 2, 3, 4].map((n) => `<div>${n}</div>`).join('')}</div><div class="slide"><h1>${esc(sentence(rnd, 3).slice(0, -1))}</h1><ul>${items}</ul></div>` };
+  },
+  // Headings of 100 pt (133 px) and 36 pt over a caption of 9 pt.
+  poster(rnd) {
+    return { title: 'Poster', css: `body { margin: 0; padding: 40px 60px; }
+      .h { font-size: 133px; font-weight: bold; line-height: 1.1; margin: 0; } .s { font-size: 48px; margin: 10px 0 30px; }
+      .c { font-size: 12px; color: var(--muted); }`,
+      body: `<p class="h">${esc(pick(rnd, EN)[0].toUpperCase() + pick(rnd, EN).slice(1))} ${int(rnd, 10, 99)}</p><p class="h">${esc(pick(rnd, KO))}</p>` +
+            `<p class="s">${esc(sentence(rnd, 4).slice(0, -1))}</p><p class="c">${esc(sentence(rnd, 12))}</p>` };
   },
 };
 

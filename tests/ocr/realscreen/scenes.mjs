@@ -46,6 +46,7 @@ const tune = [
   { name: 'tile-quarters', class: 'tiled', wallpaper: 'busy', format: 'jpeg', windows: [
     page('dashboard', 'light', [0, 0, 0.5, 0.5]), page('settings', 'light', [0.5, 0, 0.5, 0.5]),
     page('slides', 'dark', [0, 0.5, 0.5, 0.5]), term([0.5, 0.5, 0.5, 0.5], { font: 8 })] },
+  { name: 'float-poster-dark-busy', class: 'floating', wallpaper: 'busy', format: 'jpeg', windows: [page('poster', 'dark', [0.1, 0.1, 0.7, 0.75])] },
   // HiDPI: 3840x2160, browser at scale 2
   { name: 'hidpi-max-docs', class: 'hidpi', size: '3840x2160', wallpaper: 'black', format: 'jpeg', windows: [page('docs', 'light', FULL)] },
   { name: 'hidpi-float-chat-dark', class: 'hidpi', size: '3840x2160', wallpaper: 'busy', format: 'jpeg', windows: [page('chat', 'dark', [0.2, 0.1, 0.6, 0.8])] },
@@ -53,6 +54,9 @@ const tune = [
     page('mail', 'light', [0.02, 0.05, 0.62, 0.8]), term([0.5, 0.4, 0.45, 0.5], { font: 16 })] },
   // sway (tiles every window; no borders, no titles)
   { name: 'sway-page', class: 'sway', desktop: 'sway', format: 'jpeg', windows: [page('article', 'light', FULL)] },
+  // KWin (X11 applications through XWayland, KWin's own title bars)
+  { name: 'kwin-overlap-docs-chat', class: 'kwin', desktop: 'kwin', format: 'jpeg', windows: [
+    page('docs', 'light', [0.03, 0.05, 0.6, 0.85]), page('chat', 'dark', [0.45, 0.2, 0.5, 0.7])] },
   { name: 'sway-page-terminal', class: 'sway', desktop: 'sway', format: 'png', windows: [page('chat', 'dark', LEFT), term(RIGHT, { font: 9 })] },
 ];
 
@@ -70,11 +74,20 @@ const heldout = [
   { name: 'hidpi-tile', class: 'hidpi', size: '3840x2160', wallpaper: 'black', format: 'jpeg', windows: [
     page('code', 'dark', LEFT, { seed: 111 }), page('form', 'light', RIGHT, { seed: 112 })] },
   { name: 'sway-docs-terminal', class: 'sway', desktop: 'sway', format: 'jpeg', windows: [page('docs', 'dark', LEFT, { seed: 113 }), term(RIGHT, { font: 10, seed: 114 })] },
+  { name: 'kwin-float-terminal-mail', class: 'kwin', desktop: 'kwin', format: 'jpeg', windows: [
+    page('mail', 'light', [0.1, 0.1, 0.65, 0.75], { seed: 122 }), term([0.5, 0.45, 0.45, 0.45], { font: 9, seed: 123 })] },
+  { name: 'max-poster-light', class: 'maximised', wallpaper: 'black', format: 'png', windows: [page('poster', 'light', FULL, { seed: 115 })] },
+  { name: 'max-chat-dark', class: 'maximised', wallpaper: 'busy', format: 'jpeg', windows: [page('chat', 'dark', FULL, { seed: 116 })] },
+  { name: 'float-question-black', class: 'floating', wallpaper: 'black', format: 'png', windows: [dialog('question', [0.4, 0.3])] },
+  { name: 'tile-mail-terminal', class: 'tiled', wallpaper: '#3a6ea5', format: 'jpeg', windows: [
+    page('mail', 'dark', [0, 0, 0.6, 1], { seed: 117 }), term([0.6, 0, 0.4, 1], { font: 8, seed: 118, dark: true })] },
+  { name: 'hidpi-float-sheet-busy', class: 'hidpi', size: '3840x2160', wallpaper: 'busy', format: 'jpeg', windows: [page('sheet', 'light', [0.15, 0.1, 0.6, 0.7], { seed: 119 })] },
+  { name: 'sway-code-settings', class: 'sway', desktop: 'sway', format: 'png', windows: [page('code', 'light', LEFT, { seed: 120 }), page('settings', 'dark', RIGHT, { seed: 121 })] },
 ];
 
 // The integration subset: one scene per class, small enough to commit
 // beside the tests.
 export const SUBSET = ['max-sheet-dark', 'float-chat-light-black', 'overlap-docs-terminal-dialog',
-                       'tile-article-code', 'hidpi-max-docs', 'sway-page-terminal'];
+                       'tile-article-code', 'hidpi-max-docs', 'sway-page-terminal', 'kwin-overlap-docs-chat'];
 
 export const SETS = { tune, heldout };

@@ -5,7 +5,7 @@
 //
 //   node score.mjs [--keep DIR] [--json FILE] [--missed] CORPUS_DIR... -- READER...
 //
-// A READER is `helper=PATH` (one co-process for all pictures, its engines
+// A READER is `helper=PATH` (a co-process for each picture, its engines
 // loaded on a picture outside the corpus first, so each figure is one full
 // read) or `tesseract` (the command line, `IMG stdout -l kor+eng`, default
 // layout analysis, one process per picture). Any other NAME=PATH is read
@@ -38,16 +38,18 @@ async function readAll(reader, pictures) {
     }
     return outputs;
   }
-  const helper = new Helper({ binary: reader.binary, timeoutMs: 300000 });
-  try {
-    await helper.ocr([WARM]);
-    for (const p of pictures) {
+  // A co-process per picture: nothing of one picture can be reused for
+  // the next, so every figure is a full read.
+  for (const p of pictures) {
+    const helper = new Helper({ binary: reader.binary, timeoutMs: 300000 });
+    try {
+      await helper.ocr([WARM]);
       const began = performance.now();
       const text = await helper.ocr([p.file]);
       outputs.push({ text, seconds: (performance.now() - began) / 1000 });
+    } finally {
+      await helper.close();
     }
-  } finally {
-    await helper.close();
   }
   return outputs;
 }
@@ -114,7 +116,7 @@ async function main() {
   if (o.json) {
     const out = {};
     for (const [reader, byClass] of Object.entries(table)) {
-      out[reader] = Object.fromEntries(Object.entries(byClass).map(([k, t]) => [k, { ...rates(t), pictures: t.pictures, lines: t.known, secondsPerPicture: t.seconds / t.pictures }]));
+      out[reader] = Object.fromEntries([...classes, 'all'].map((k) => [k, byClass[k]]).map(([k, t]) => [k, { ...rates(t), pictures: t.pictures, lines: t.known, secondsPerPicture: t.seconds / t.pictures }]));
     }
     writeFileSync(o.json, `${JSON.stringify(out, null, 1)}\n`);
   }
