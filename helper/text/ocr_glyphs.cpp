@@ -16,6 +16,9 @@ constexpr int kTallestGlyph = 260;
 // long, is a straight rule, a border or the side of a pane.
 constexpr int kRuleAspect = 12;
 constexpr int kRuleLength = 40;
+// From this height on, a piece with fewer than one and a half pixels a row
+// is a single line of pixels.
+constexpr int kThinFrom = 24;
 // A piece at least kFrameSide wide and tall whose ink fills less than
 // 1/kFrameFill of its bounds is a frame drawn around something.
 constexpr int kFrameSide = 24;
@@ -70,6 +73,10 @@ void markFrames(std::vector<Piece>& pieces) {
 }
 
 }  // namespace
+
+bool Piece::singleLine() const {
+    return height() >= kThinFrom && 2 * pixels < 3 * height();
+}
 
 InkPieces findPieces(const GreyImage& ink, const GreyImage& edges) {
     InkPieces out;

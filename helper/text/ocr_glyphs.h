@@ -34,6 +34,9 @@ struct Piece {
     bool frame = false;
     int width() const { return x1 - x0; }
     int height() const { return y1 - y0; }
+    // A tall piece one pixel wide along its length: the outline of one
+    // side of a large letter's stroke, or a stub of a border or an edge.
+    bool singleLine() const;
 };
 
 struct InkPieces {

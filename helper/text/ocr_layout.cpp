@@ -188,8 +188,9 @@ bool openBetween(const GreyImage& g, const Chain& a, const Chain& b) {
 
 // Whether runs `a` (left) and `b` are pieces of one line: a small run (a
 // mark that began a line before its letters, a lone dot) on a larger one's
-// rows close by, or runs of one size on one row within a cell's distance
-// with unbroken background between them.
+// rows close by with no divider between them (large figures at a window's
+// edge and the next window's labels are not one line), or runs of one size on one row within a
+// cell's distance with unbroken background between them.
 bool oneLine(const GreyImage& g, const Chain& a, const Chain& b) {
     const Chain& big = a.height() >= b.height() ? a : b;
     const Chain& small = a.height() >= b.height() ? b : a;
@@ -202,7 +203,8 @@ bool oneLine(const GreyImage& g, const Chain& a, const Chain& b) {
         return small.tallest < big.tallest && gap <= kWordGap * big.tallest + 2 &&
                small.y0 >= big.y0 - big.tallest / 2 && small.y1 <= big.y1 + big.tallest / 3 &&
                (overlap(small.y0, small.y1, big.y0, big.y1) > 0 ||
-                (small.x0 < big.x1 && small.x1 > big.x0));
+                (small.x0 < big.x1 && small.x1 > big.x0)) &&
+               openBetween(g, a, b);
     if (5 * overlap(a.y0, a.y1, b.y0, b.y1) < 3 * small.height()) return false;
     if (gap <= kWordGap * big.tallest + 2) return true;
     return gap < std::max(kCellGap, kCellGapLines * big.height()) && openBetween(g, a, b);
@@ -236,10 +238,18 @@ std::vector<Chain> splitTall(const InkPieces& ink, const Regions& regions,
                              std::vector<Chain> chains) {
     std::vector<Chain> out;
     for (Chain& c : chains) {
+        // How tall the run's letters are: its tallest glyph, unless that is
+        // a single line of pixels taller than the rest (a stub of a window's
+        // border broken off by JPEG, which chains a dialog's lines into one
+        // run); a large letter's outline has a ring among its pieces too.
+        int tallest = 0;
+        for (int i : c.pieces)
+            if (!ink.pieces[std::size_t(i)].singleLine())
+                tallest = std::max(tallest, ink.pieces[std::size_t(i)].height());
+        if (tallest == 0) tallest = c.tallest;
         // The outer outline of a large hollowed letter is a frame (its
         // inner outline lies inside it), not one of the run's glyphs, and
         // the tallest of the letter.
-        int tallest = c.tallest;
         if (!runHigh(c.y0, c.y1, tallest))
             for (const Piece& p : ink.pieces)
                 if (p.frame && p.x0 >= c.x0 && p.x1 <= c.x1 && p.y0 >= c.y0 && p.y1 <= c.y1)
@@ -248,7 +258,17 @@ std::vector<Chain> splitTall(const InkPieces& ink, const Regions& regions,
             out.push_back(std::move(c));
             continue;
         }
-        for (Chain& part : chainGlyphs(ink, c.pieces, true)) {
+        // Single lines of pixels taller than the letters chain with none
+        // of them: as the run's tallest they would let it grow as tall.
+        std::vector<int> letters;
+        for (int i : c.pieces) {
+            const Piece& p = ink.pieces[std::size_t(i)];
+            if (p.singleLine() && p.height() > tallest)
+                out.push_back({p.x0, p.y0, p.x1, p.y1, p.height(), c.region, {i}});
+            else
+                letters.push_back(i);
+        }
+        for (Chain& part : chainGlyphs(ink, std::move(letters), true)) {
             part.region = regions.around(part.x0, part.y0, part.x1, part.y1);
             out.push_back(std::move(part));
         }
@@ -267,7 +287,7 @@ bool plausible(const Chain& c, const InkPieces& ink) {
         return false;
     if (c.pieces.size() == 1) {
         const Piece& p = ink.pieces[std::size_t(c.pieces[0])];
-        if (p.height() <= 2) return false;
+        if (p.height() <= 2 || p.singleLine()) return false;
         // A solid block (an icon's square, a swatch) is no letter.
         if (2 * p.width() >= p.height() && 10 * p.pixels >= 9 * p.width() * p.height())
             return false;

@@ -3,7 +3,12 @@
 // picture there (as PGM), for looking into what a reading got wrong.
 //
 //   ocr_layout_dump PICTURE [DIR]
+//
+// With PIECES=N in the environment, lines at least N px tall are listed
+// with their pieces and the frames inside them; with THIN set, the pieces
+// that are single lines of pixels are listed.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "capture/image.h"
@@ -38,6 +43,11 @@ int main(int argc, char** argv) {
     };
     if (argc > 2) write(ink, "ink");
     const InkPieces pieces = findPieces(ink, edges);
+    if (std::getenv("THIN"))
+        for (const Piece& p : pieces.pieces)
+            if (p.singleLine())
+                std::printf("thin %d,%d %dx%d %d px%s%s\n", p.x0, p.y0, p.width(), p.height(),
+                            p.pixels, p.glyph ? " glyph" : "", p.frame ? " frame" : "");
     const std::vector<Line> lines = findLines(grey, pieces);
     const std::vector<int> owners = pieceOwners(pieces, lines);
     for (const Line& line : lines) {
@@ -46,6 +56,19 @@ int main(int argc, char** argv) {
                     b.crop.x, b.crop.y, b.crop.width, b.crop.height, b.inkTop, b.inkBottom,
                     b.textHeight(), bandScale(b.textHeight()),
                     strokeWidth(crop(grey, b.crop), b.textHeight()), line.pieces.size());
+        // PIECES=N lists the pieces of lines at least N px tall.
+        if (const char* env = std::getenv("PIECES"); env && b.textHeight() >= std::atoi(env))
+            for (int i : line.pieces) {
+                const Piece& p = pieces.pieces[std::size_t(i)];
+                std::printf("  piece %d,%d %dx%d %d px%s\n", p.x0, p.y0, p.width(), p.height(),
+                            p.pixels, p.frame ? " frame" : "");
+            }
+        if (const char* env = std::getenv("PIECES"); env && b.textHeight() >= std::atoi(env))
+            for (const Piece& p : pieces.pieces)
+                if (p.frame && p.x0 >= b.crop.x && p.x1 <= b.crop.x + b.crop.width &&
+                    p.y0 >= b.inkTop && p.y1 <= b.inkBottom)
+                    std::printf("  frame %d,%d %dx%d %d px\n", p.x0, p.y0, p.width(), p.height(),
+                                p.pixels);
         if (argc < 3) continue;
         std::vector<std::uint8_t> marks = crop(boxes, b.crop).pixels;
         markForeignInk(pieces, owners, n, b, kForeignMark, marks);

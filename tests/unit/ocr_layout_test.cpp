@@ -167,6 +167,23 @@ TEST(OcrLayout, ALineNeverSpansMoreRowsThanItsGlyphs) {
     for (const Line& line : lines) EXPECT_LE(line.band.textHeight(), 18);
 }
 
+TEST(OcrLayout, ABrokenOffCornerOfABorderJoinsNoLines) {
+    // JPEG breaks a dialog's border up; its lower left corner comes off as
+    // a bent line of single pixels, taller than the text beside it. The
+    // lines beside it stay lines of their own, and the corner is none.
+    GreyImage g = page(400, 200, 255);
+    fill(g, 20, 100, 1, 53, 120);
+    fill(g, 20, 152, 8, 1, 120);
+    words(g, 60, 300, 105, 10);
+    words(g, 60, 300, 130, 12);
+    const std::vector<Line> lines = linesOf(g);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].band.inkTop, 105);
+    EXPECT_EQ(lines[0].band.textHeight(), 10);
+    EXPECT_EQ(lines[1].band.inkTop, 130);
+    EXPECT_EQ(lines[1].band.textHeight(), 12);
+}
+
 TEST(OcrLayout, ALeftOutAreaIsNoText) {
     // The neutral grey a screenshot paints over a left-out application,
     // its edges rung by JPEG (a stripe a little darker and one a little
