@@ -230,6 +230,30 @@ Result<ShellListing> listWindows() {
     return std::move(*listing);
 }
 
+namespace {
+
+// Both picture calls answer (width, height, stride, byte count, the windows
+// as painted in JSON) with the pixels in the memory file `fd` passed along.
+Result<Painted> pictureFromReply(const Result<bus::Variant>& reply, int fd) {
+    if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
+    GVariant* tuple = std::get<bus::Variant>(reply).get();
+    int width = 0, height = 0, stride = 0;
+    std::uint32_t size = 0;
+    g_variant_get_child(tuple, 0, "i", &width);
+    g_variant_get_child(tuple, 1, "i", &height);
+    g_variant_get_child(tuple, 2, "i", &stride);
+    g_variant_get_child(tuple, 3, "u", &size);
+    auto painted = paintedFromJson(stringAt(tuple, 4));
+    if (!painted) return Failure{kUnknownForm};
+    auto bitmap = readPicture(fd, width, height, stride, size);
+    if (auto* failure = std::get_if<Failure>(&bitmap)) return *failure;
+    Painted result{std::move(std::get<Bitmap>(bitmap)), std::move(painted->painted), {}};
+    result.atPaint.windows = std::move(painted->windows);
+    return result;
+}
+
+}  // namespace
+
 Result<Painted> displayPicture(int monitor, bool everyWindow,
                                const std::vector<std::uint32_t>& windows) {
     Fd file(pictureFile());
@@ -241,21 +265,7 @@ Result<Painted> displayPicture(int monitor, bool everyWindow,
     auto reply = callExtension(
         "DisplayPicture", g_variant_new("(uhibauh)", kProtocol, 0, monitor, everyWindow, &ids, 1),
         "(iiius)", kPictureTimeoutMs, file.fd);
-    if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
-    GVariant* tuple = std::get<bus::Variant>(reply).get();
-    int width = 0, height = 0, stride = 0;
-    std::uint32_t size = 0;
-    g_variant_get_child(tuple, 0, "i", &width);
-    g_variant_get_child(tuple, 1, "i", &height);
-    g_variant_get_child(tuple, 2, "i", &stride);
-    g_variant_get_child(tuple, 3, "u", &size);
-    auto painted = paintedFromJson(stringAt(tuple, 4));
-    if (!painted) return Failure{kUnknownForm};
-    auto bitmap = readPicture(file.fd, width, height, stride, size);
-    if (auto* failure = std::get_if<Failure>(&bitmap)) return *failure;
-    Painted result{std::move(std::get<Bitmap>(bitmap)), std::move(painted->painted), {}};
-    result.atPaint.windows = std::move(painted->windows);
-    return result;
+    return pictureFromReply(reply, file.fd);
 }
 
 Result<Painted> windowPicture(std::uint32_t window) {
@@ -264,20 +274,9 @@ Result<Painted> windowPicture(std::uint32_t window) {
         return Failure{"no memory file for the picture: " + std::string(strerror(errno))};
     auto reply = callExtension("WindowPicture", g_variant_new("(uhuh)", kProtocol, 0, window, 1),
                                "(iiius)", kPictureTimeoutMs, file.fd);
-    if (auto* failure = std::get_if<Failure>(&reply)) return *failure;
-    GVariant* tuple = std::get<bus::Variant>(reply).get();
-    int width = 0, height = 0, stride = 0;
-    std::uint32_t size = 0;
-    g_variant_get_child(tuple, 0, "i", &width);
-    g_variant_get_child(tuple, 1, "i", &height);
-    g_variant_get_child(tuple, 2, "i", &stride);
-    g_variant_get_child(tuple, 3, "u", &size);
-    auto atPaint = paintedFromJson(stringAt(tuple, 4));
-    if (!atPaint) return Failure{kUnknownForm};
-    auto bitmap = readPicture(file.fd, width, height, stride, size);
-    if (auto* failure = std::get_if<Failure>(&bitmap)) return *failure;
-    Painted result{std::move(std::get<Bitmap>(bitmap)), {window}, {}};
-    result.atPaint.windows = std::move(atPaint->windows);
+    auto result = pictureFromReply(reply, file.fd);
+    // The window's own picture shows that window alone.
+    if (auto* painted = std::get_if<Painted>(&result)) painted->painted = {window};
     return result;
 }
 
