@@ -44,8 +44,8 @@ std::vector<LocalSocket> localSockets(const std::string& display) {
     int number = 0;
     // "unix:N" names the local socket as ":N" does; libxcb 1.17's parser
     // refuses it (1.15's reads it).
-    std::string spec = display.starts_with("unix:") ? display.substr(4) : display;
-    if (!xcb_parse_display(spec.c_str(), &host, &number, nullptr)) return {};
+    std::string name = display.starts_with("unix:") ? display.substr(4) : display;
+    if (!xcb_parse_display(name.c_str(), &host, &number, nullptr)) return {};
     std::string hostName = host ? host : "";
     std::free(host);
     // A full socket path names the file itself.
